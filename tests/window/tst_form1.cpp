@@ -1,0 +1,322 @@
+#include "dialogs.h"
+#include "form1.h"
+#include "picturebox.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
+
+namespace {
+class ScriptedDialogs : public Dialogs
+{
+public:
+    QStringList messages;
+    QStringList answers; // names typed into input boxes, in order
+    std::function<void()> onMessage;
+
+    void message(QWidget *, const QString &text) override
+    {
+        messages << text;
+        if (onMessage)
+            onMessage();
+    }
+    QString input(QWidget *, const QString &, const QString &, const QString &) override
+    {
+        return answers.isEmpty() ? QString() : answers.takeFirst();
+    }
+};
+
+// A window whose clock only moves when the test moves it, and whose targets
+// the test chooses.
+struct Fixture
+{
+    ScriptedDialogs dialogs;
+    qint64 now = 0;
+    int target = 2;
+    std::unique_ptr<Form1> form;
+
+    explicit Fixture(Pace pace = Pace{0, 0})
+    {
+        Form1Services s;
+        s.dialogs = &dialogs;
+        s.pace = pace;
+        s.clock = [this] { return now; };
+        s.draw = [this] { return target; };
+        form = std::make_unique<Form1>(s);
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    }
+
+    void start() { form->menuItem("M_Aloita")->trigger(); }
+    bool tick() { return form->timer1()->fireNow(); }
+    void passMs(qint64 ms)
+    {
+        now += ms * 1000000;
+        form->busyTime().advance();
+    }
+    int score() { return form->turns().pisteet(); }
+    PictureBox *box(const char *name) { return form->box(QLatin1String(name)); }
+};
+
+QKeyEvent digitEvent(QEvent::Type type, int key, Qt::KeyboardModifiers mods, quint32 scanCode)
+{
+    return QKeyEvent(type, key, mods, scanCode, 0, 0, QString());
+}
+} // namespace
+
+class TestForm1 : public QObject
+{
+    Q_OBJECT
+private slots:
+    void startUpState()
+    {
+        Fixture f;
+        Form1 &w = *f.form;
+        QCOMPARE(w.windowTitle(), QString("Kvikkari"));
+        QVERIFY(w.windowFlags() & Qt::FramelessWindowHint);
+        QCOMPARE(w.frameGeometry(), QRect(150, 130, 454, 276));
+        QCOMPARE(w.centralWidget()->palette().color(QPalette::Window), QColor(Qt::black));
+        for (const char *shown : {"Nappi1", "Nappi2", "Nappi3", "Nappi4"})
+            QVERIFY2(f.box(shown)->isVisible(), shown);
+        for (const char *hidden :
+             {"PNappi1", "PNappi4", "BNappi1", "BNappi4", "Parhaat", "Virkamo1", "Vaako2"})
+            QVERIFY2(!f.box(hidden)->isVisible(), hidden);
+        QVERIFY(!w.findChild<QLabel *>("Pistelukema")->isVisible());
+        QVERIFY(!w.findChild<QLabel *>("Pisteotsikko")->isVisible());
+        QVERIFY(!w.timer1()->isEnabled());
+        // The squares stand at their layout places below the menu bar.
+        const int menuHeight = w.menuBar()->height();
+        QCOMPARE(f.box("Nappi1")->geometry(), QRect(80, 24, 49, 49));
+        QCOMPARE(f.box("Nappi4")->mapTo(&w, QPoint(0, 0)), QPoint(320, 24 + menuHeight));
+        QCOMPARE(f.box("Nappi3")->backColor(), QColor(0, 255, 0));
+    }
+
+    void menus_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QString>("shortcut");
+        QTest::addColumn<int>("checked"); // -1: not checkable
+
+        QTest::newRow("peli") << "M_Peli"
+                              << "&Peli"
+                              << "" << -1;
+        QTest::newRow("aloita") << "M_Aloita"
+                                << "&Aloita uusi peli"
+                                << "F1" << -1;
+        QTest::newRow("parhaat") << "M_Parhaat"
+                                 << "&Parhaat pelaajat"
+                                 << "" << -1;
+        QTest::newRow("lopeta") << "M_Lopeta"
+                                << "&Lopeta"
+                                << "" << -1;
+        QTest::newRow("nappulat") << "M_Nappulat"
+                                  << "&Nappulat"
+                                  << "" << -1;
+        QTest::newRow("tavalliset") << "M_Tavalliset"
+                                    << "&Tavalliset"
+                                    << "" << 1;
+        QTest::newRow("rimpula") << "M_Rimpula"
+                                 << "&Bändi"
+                                 << "" << 0;
+        QTest::newRow("poliitikot") << "M_Poliitikot"
+                                    << "&Poliitikot"
+                                    << "" << 0;
+        QTest::newRow("ohje") << "M_Ohje"
+                              << "&Ohje"
+                              << "" << -1;
+        QTest::newRow("ohje1") << "M_Ohje1"
+                               << "Testaa nopeutesi joko klikkaamalla"
+                               << "" << -1;
+        QTest::newRow("ohje2") << "M_Ohje2"
+                               << "painikkeita tai painamalla numeroita 1-4."
+                               << "" << -1;
+    }
+    void menus()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, caption);
+        QFETCH(QString, shortcut);
+        QFETCH(int, checked);
+        Fixture f;
+        QAction *a = f.form->menuItem(name);
+        QVERIFY(a);
+        QCOMPARE(a->text(), caption);
+        QCOMPARE(a->shortcut().toString(), shortcut);
+        QCOMPARE(a->isCheckable() ? int(a->isChecked()) : -1, checked);
+    }
+
+    void menuStructure()
+    {
+        Fixture f;
+        const QList<QAction *> bar = f.form->menuBar()->actions();
+        QCOMPARE(bar.size(), 3);
+        QStringList peli;
+        for (QAction *a : f.form->menuItem("M_Peli")->menu()->actions())
+            peli << (a->isSeparator() ? "-" : a->objectName());
+        QCOMPARE(peli, QStringList({"M_Aloita", "M_Parhaat", "-", "M_Lopeta"}));
+        QMenu *sub = f.form->menuItem("M_Ohje2")->menu();
+        QVERIFY(sub);
+        QCOMPARE(sub->actions().size(), 1);
+        QVERIFY(!sub->actions().first()->text().isEmpty());
+        // The help lines do nothing.
+        f.form->menuItem("M_Ohje1")->trigger();
+        sub->actions().first()->trigger();
+        QVERIFY(f.dialogs.messages.isEmpty());
+        QVERIFY(!f.form->timer1()->isEnabled());
+    }
+
+    // Which main-row key presses which button; the target is always 2.
+    void digitKeys_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<int>("scanCode");
+        QTest::addColumn<bool>("scores");
+        QTest::addColumn<bool>("ends");
+
+        QTest::newRow("2") << int(Qt::Key_2) << 0 << 11 << true << false;
+        QTest::newRow("2 without scan code") << int(Qt::Key_2) << 0 << 0 << true << false;
+        QTest::newRow("shift+2 as @")
+            << int(Qt::Key_At) << int(Qt::ShiftModifier) << 11 << true << false;
+        QTest::newRow("shift+2 as quote")
+            << int(Qt::Key_QuoteDbl) << int(Qt::ShiftModifier) << 11 << true << false;
+        QTest::newRow("1 is wrong") << int(Qt::Key_1) << 0 << 10 << false << true;
+        QTest::newRow("shift+4 is wrong")
+            << int(Qt::Key_Dollar) << int(Qt::ShiftModifier) << 13 << false << true;
+        QTest::newRow("keypad 2 does nothing")
+            << int(Qt::Key_2) << int(Qt::KeypadModifier) << 88 << false << false;
+        QTest::newRow("keypad 1 does nothing")
+            << int(Qt::Key_1) << int(Qt::KeypadModifier) << 87 << false << false;
+        QTest::newRow("5 does nothing") << int(Qt::Key_5) << 0 << 14 << false << false;
+        QTest::newRow("letter does nothing") << int(Qt::Key_A) << 0 << 38 << false << false;
+    }
+    void digitKeys()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(int, scanCode);
+        QFETCH(bool, scores);
+        QFETCH(bool, ends);
+        Fixture f;
+        f.start();
+        QVERIFY(f.tick());
+        QKeyEvent press =
+            digitEvent(QEvent::KeyPress, key, Qt::KeyboardModifiers(modifiers), quint32(scanCode));
+        QApplication::sendEvent(f.form.get(), &press);
+        QCOMPARE(f.score(), scores ? 1 : 0);
+        QCOMPARE(f.dialogs.messages.size(), ends ? 1 : 0);
+    }
+
+    void autoRepeatPressesAgain()
+    {
+        Fixture f;
+        f.start();
+        f.tick();
+        for (bool repeat : {false, true, true}) {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_2, Qt::NoModifier, QString("2"), repeat);
+            QApplication::sendEvent(f.form.get(), &press);
+        }
+        QCOMPARE(f.score(), 3);
+    }
+
+    void clickVersusDoubleClick()
+    {
+        Fixture f;
+        f.start();
+        f.tick();
+        QTest::mouseClick(f.box("Nappi2"), Qt::LeftButton);
+        QCOMPARE(f.score(), 1);
+        // A double-click: press, release, then the second press arrives as a
+        // double-click event; only the first half is a click.
+        QTest::mouseClick(f.box("Nappi2"), Qt::LeftButton);
+        QTest::mouseDClick(f.box("Nappi2"), Qt::LeftButton);
+        QTest::mouseRelease(f.box("Nappi2"), Qt::LeftButton);
+        QCOMPARE(f.score(), 2);
+        QTest::mouseClick(f.box("Nappi2"), Qt::RightButton);
+        QCOMPARE(f.score(), 2);
+        // A press that leaves the box before its release is no click.
+        QTest::mousePress(f.box("Nappi2"), Qt::LeftButton);
+        QTest::mouseRelease(f.box("Nappi2"), Qt::LeftButton, {}, QPoint(60, 60));
+        QCOMPARE(f.score(), 2);
+        QVERIFY(f.dialogs.messages.isEmpty());
+    }
+
+    void inputDuringATickWaitsAndIsJudgedAgainstThatTarget()
+    {
+        Fixture f{Pace{}};
+        f.start();
+        f.target = 2;
+        QVERIFY(f.tick());
+        QVERIFY(f.form->busyTime().isBusy());
+        QTest::keyClick(f.form.get(), Qt::Key_2);
+        QTest::mouseClick(f.box("Nappi2"), Qt::LeftButton);
+        QCOMPARE(f.score(), 0);
+        QVERIFY(!f.tick()); // no tick inside a tick
+        f.passMs(500);
+        QCOMPARE(f.score(), 0);
+        QVERIFY(f.form->busyTime().isBusy());
+        // 300 steps of 0.5 ms and 995000 iterations of 1 us.
+        f.passMs(644);
+        QVERIFY(f.form->busyTime().isBusy());
+        f.target = 3; // the next tick's draw must not matter
+        f.passMs(2);
+        QVERIFY(!f.form->busyTime().isBusy());
+        QCOMPARE(f.score(), 2);
+        QVERIFY(f.dialogs.messages.isEmpty());
+        QVERIFY(!f.form->timer1()->isHeld());
+    }
+
+    void f1DuringATickRestartsAfterIt()
+    {
+        Fixture f{Pace{}};
+        f.start();
+        f.target = 1;
+        f.tick();
+        QVERIFY(f.form->busyTime().isBusy());
+        // A wrong press, then F1: handled in that order once the tick is over.
+        QTest::keyClick(f.form.get(), Qt::Key_2);
+        QTest::keyClick(f.form.get(), Qt::Key_F1);
+        QCOMPARE(f.form->turns().viive(), 995000);
+        QVERIFY(f.dialogs.messages.isEmpty());
+        f.passMs(2000);
+        QCOMPARE(f.dialogs.messages, QStringList({"Pisteesi: 0"}));
+        QCOMPARE(f.form->turns().viive(), 1000000);
+        QVERIFY(f.form->timer1()->isEnabled());
+    }
+
+    void scoreMessageInsideATickHoldsTheRest()
+    {
+        Fixture f{Pace{}};
+        f.start();
+        f.tick();
+        f.passMs(2000);
+        bool busyDuringMessage = true;
+        f.dialogs.onMessage = [&] { busyDuringMessage = f.form->busyTime().isBusy(); };
+        f.tick(); // the first target was missed
+        QCOMPARE(f.dialogs.messages, QStringList({"Pisteesi: 0"}));
+        QVERIFY(!busyDuringMessage);
+        QVERIFY(f.form->busyTime().isBusy()); // the pause still runs after the box
+        QVERIFY(!f.form->timer1()->isEnabled());
+        QVERIFY(f.box("Nappi2")->top() == 360); // nothing popped
+    }
+
+    void scoreLabels()
+    {
+        Fixture f;
+        f.start();
+        auto *label = f.form->findChild<QLabel *>("Pistelukema");
+        QVERIFY(label->isVisible());
+        QCOMPARE(label->text(), QString("0"));
+        f.tick();
+        QTest::keyClick(f.form.get(), Qt::Key_2);
+        f.tick();
+        QCOMPARE(label->text(), QString("1"));
+        QCOMPARE(f.form->findChild<QLabel *>("Pisteotsikko")->text(), QString("Pisteet:"));
+    }
+};
+
+QTEST_MAIN(TestForm1)
+#include "tst_form1.moc"

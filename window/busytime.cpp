@@ -1,0 +1,48 @@
+#include "busytime.h"
+
+#include "inputhold.h"
+
+#include <QElapsedTimer>
+
+BusyTime::BusyTime(InputHold &hold, Pace pace, Clock clock, QObject *parent)
+    : QObject(parent), m_hold(hold), m_pace(pace), m_clock(std::move(clock))
+{
+    if (!m_clock) {
+        auto timer = std::make_shared<QElapsedTimer>();
+        timer->start();
+        m_clock = [timer] { return timer->nsecsElapsed(); };
+    }
+    m_frame.setSingleShot(true);
+    m_frame.setTimerType(Qt::PreciseTimer);
+    connect(&m_frame, &QTimer::timeout, this, &BusyTime::advance);
+}
+
+void BusyTime::start(PopAnimation animation, std::function<void()> done)
+{
+    m_animation = std::move(animation);
+    m_done = std::move(done);
+    m_start = m_clock();
+    m_length = m_animation.durationNanos(m_pace);
+    m_busy = true;
+    m_hold.hold();
+    advance();
+}
+
+void BusyTime::advance()
+{
+    if (!m_busy)
+        return;
+    const qint64 elapsed = m_clock() - m_start;
+    if (elapsed < m_length) {
+        m_animation.advanceTo(elapsed, m_pace);
+        const qint64 left = m_length - elapsed;
+        const qint64 wait = std::min<qint64>(FrameMs, (left + 999999) / 1000000);
+        m_frame.start(int(wait));
+        return;
+    }
+    m_animation.finish();
+    m_busy = false;
+    m_hold.release();
+    if (auto done = std::exchange(m_done, {}))
+        done();
+}

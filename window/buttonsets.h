@@ -1,0 +1,53 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+
+class PictureBox;
+class PopAnimation;
+
+// The three sets of four buttons and the way each set pops its target.
+// Button n is the same button, and the same digit key, in every set.
+class ButtonSets
+{
+public:
+    enum class Set
+    {
+        Tavalliset,
+        Poliitikot,
+        Rimpula
+    };
+
+    struct Boxes
+    {
+        std::array<PictureBox *, 4> nappi{};  // the coloured squares
+        std::array<PictureBox *, 4> pNappi{}; // the politicians
+        std::array<PictureBox *, 4> bNappi{}; // the band
+        PictureBox *virkamo1 = nullptr;       // politician 1 and its blink
+        PictureBox *virkamo2 = nullptr;
+        std::array<PictureBox *, 4> bandBase{}; // Tumo1, Kerpo1, Jusla1, Vaako1
+        std::array<PictureBox *, 4> bandAlt{};  // Tumo2, Kerpo2, Jusla2, Vaako2
+    };
+
+    explicit ButtonSets(const Boxes &boxes) : m(boxes) {}
+
+    // Shows the chosen set with its base pictures and hides the others.
+    void show(Set set);
+
+    // The pops of the three sets; `target` 0 pops nothing.
+    void liikuta(int target, PopAnimation &animation) const;
+    void pLiikuta(int target, PopAnimation &animation) const;
+    void bLiikuta(int target, PopAnimation &animation);
+
+    // The picture phase of band member n (1..4): 0 before its first pop,
+    // then 1, 2, 1, 2...; nothing resets it.
+    int vaihe(int n) const { return m_vaihe[std::size_t(n - 1)]; }
+
+    static constexpr int JumpSteps = 150;
+    static constexpr int BlinkSteps = 300;
+    static constexpr int BandPauseLoop = 150;
+
+private:
+    const Boxes m;
+    std::array<int, 4> m_vaihe{};
+};

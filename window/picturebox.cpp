@@ -1,0 +1,148 @@
+#include "picturebox.h"
+
+#include "twips.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+PictureBox::PictureBox(QWidget *parent) : QWidget(parent), m_back(palette().color(QPalette::Button))
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setFocusPolicy(Qt::NoFocus);
+}
+
+void PictureBox::setGeometryTwips(int left, int top, int width, int height)
+{
+    m_left = left;
+    m_top = top;
+    m_width = width;
+    m_height = height;
+    place();
+}
+
+void PictureBox::setLeft(int left)
+{
+    m_left = left;
+    place();
+}
+
+void PictureBox::setTop(int top)
+{
+    m_top = top;
+    place();
+}
+
+void PictureBox::place()
+{
+    const QRect r = Twips::toPixels(m_left, m_top, m_width, m_height);
+    // Moving a widget costs a repaint of what it uncovers; skip moves that
+    // stay within the same pixel.
+    if (r != geometry())
+        setGeometry(r);
+}
+
+void PictureBox::setBackColor(const QColor &color)
+{
+    m_back = color;
+    update();
+}
+
+void PictureBox::setPicture(const QPixmap &picture)
+{
+    m_picture = picture;
+    if (m_autoSize && !m_picture.isNull()) {
+        m_width = Twips::fromPixels(m_picture.width() + 2 * BorderPixels);
+        m_height = Twips::fromPixels(m_picture.height() + 2 * BorderPixels);
+        place();
+    }
+    update();
+}
+
+void PictureBox::setAutoSize(bool on)
+{
+    m_autoSize = on;
+    if (on)
+        setPicture(m_picture);
+}
+
+void PictureBox::clear()
+{
+    m_lines.clear();
+    update();
+}
+
+void PictureBox::print(const QStringList &items)
+{
+    m_lines.append(items.join(QLatin1Char('\t')));
+    update();
+}
+
+int PictureBox::printZoneWidth() const
+{
+    // Wide enough for a name of ten broad letters and a little room.
+    return fontMetrics().horizontalAdvance(QString(11, QLatin1Char('M')));
+}
+
+void PictureBox::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.fillRect(rect(), m_back);
+    const int b = BorderPixels;
+    if (!m_picture.isNull())
+        p.drawPixmap(b, b, m_picture);
+
+    if (!m_lines.isEmpty()) {
+        p.setPen(palette().color(QPalette::ButtonText));
+        const QFontMetrics fm = fontMetrics();
+        const int zone = printZoneWidth();
+        int y = b + fm.ascent();
+        for (const QString &line : m_lines) {
+            int x = b;
+            const QStringList items = line.split(QLatin1Char('\t'));
+            for (int i = 0; i < items.size(); ++i) {
+                if (i > 0)
+                    x = b + ((x - b) / zone + 1) * zone;
+                p.drawText(x, y, items[i]);
+                x += fm.horizontalAdvance(items[i]);
+            }
+            y += fm.height();
+        }
+    }
+
+    // A sunken two-pixel frame.
+    const int w = width(), h = height();
+    p.setPen(QColor(128, 128, 128));
+    p.drawLine(0, 0, w - 1, 0);
+    p.drawLine(0, 0, 0, h - 1);
+    p.setPen(QColor(64, 64, 64));
+    p.drawLine(1, 1, w - 2, 1);
+    p.drawLine(1, 1, 1, h - 2);
+    p.setPen(QColor(255, 255, 255));
+    p.drawLine(0, h - 1, w - 1, h - 1);
+    p.drawLine(w - 1, 0, w - 1, h - 1);
+    p.setPen(QColor(212, 208, 200));
+    p.drawLine(1, h - 2, w - 2, h - 2);
+    p.drawLine(w - 2, 1, w - 2, h - 2);
+}
+
+void PictureBox::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton)
+        m_pressed = true;
+}
+
+void PictureBox::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton || !m_pressed)
+        return;
+    m_pressed = false;
+    if (rect().contains(event->position().toPoint()))
+        emit clicked();
+}
+
+void PictureBox::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    // Only a press of the double-click: its release must not make a click.
+    if (event->button() == Qt::LeftButton)
+        m_pressed = false;
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QColor>
+#include <QPixmap>
+#include <QStringList>
+#include <QWidget>
+
+// A box with a back colour and an optional picture, positioned in twips.
+// It can print lines of text, and reports a click: a press and a release of
+// the left button on the box.
+class PictureBox : public QWidget
+{
+    Q_OBJECT
+public:
+    static constexpr int BorderPixels = 2;
+
+    explicit PictureBox(QWidget *parent = nullptr);
+
+    int left() const { return m_left; }
+    int top() const { return m_top; }
+    int twipsWidth() const { return m_width; }
+    int twipsHeight() const { return m_height; }
+    void setGeometryTwips(int left, int top, int width, int height);
+    void setLeft(int left);
+    void setTop(int top);
+
+    QColor backColor() const { return m_back; }
+    void setBackColor(const QColor &color);
+
+    const QPixmap &picture() const { return m_picture; }
+    // Both boxes then show the same image.
+    void setPicture(const QPixmap &picture);
+    void setAutoSize(bool on);
+
+    void bringToFront() { raise(); }
+
+    // Clears printed text; printing starts again at the top-left corner.
+    void clear();
+    // Prints one line; each further item starts at the next print zone.
+    void print(const QStringList &items = {});
+    int printZoneWidth() const;
+    const QStringList &printedLines() const { return m_lines; }
+
+signals:
+    void clicked();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    // The second press of a double-click is not a click.
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+
+private:
+    void place();
+
+    int m_left = 0, m_top = 0, m_width = 0, m_height = 0;
+    QColor m_back;
+    QPixmap m_picture;
+    bool m_autoSize = false;
+    bool m_pressed = false;
+    QStringList m_lines; // printed lines, zones joined by tabs
+};
