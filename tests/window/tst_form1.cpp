@@ -1,6 +1,4 @@
-#include "dialogs.h"
-#include "form1.h"
-#include "picturebox.h"
+#include "formfixture.h"
 
 #include <QAction>
 #include <QLabel>
@@ -9,57 +7,6 @@
 #include <QTest>
 
 namespace {
-class ScriptedDialogs : public Dialogs
-{
-public:
-    QStringList messages;
-    QStringList answers; // names typed into input boxes, in order
-    std::function<void()> onMessage;
-
-    void message(QWidget *, const QString &text) override
-    {
-        messages << text;
-        if (onMessage)
-            onMessage();
-    }
-    QString input(QWidget *, const QString &, const QString &, const QString &) override
-    {
-        return answers.isEmpty() ? QString() : answers.takeFirst();
-    }
-};
-
-// A window whose clock only moves when the test moves it, and whose targets
-// the test chooses.
-struct Fixture
-{
-    ScriptedDialogs dialogs;
-    qint64 now = 0;
-    int target = 2;
-    std::unique_ptr<Form1> form;
-
-    explicit Fixture(Pace pace = Pace{0, 0})
-    {
-        Form1Services s;
-        s.dialogs = &dialogs;
-        s.pace = pace;
-        s.clock = [this] { return now; };
-        s.draw = [this] { return target; };
-        form = std::make_unique<Form1>(s);
-        form->show();
-        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-    }
-
-    void start() { form->menuItem("M_Aloita")->trigger(); }
-    bool tick() { return form->timer1()->fireNow(); }
-    void passMs(qint64 ms)
-    {
-        now += ms * 1000000;
-        form->busyTime().advance();
-    }
-    int score() { return form->turns().pisteet(); }
-    PictureBox *box(const char *name) { return form->box(QLatin1String(name)); }
-};
-
 QKeyEvent digitEvent(QEvent::Type type, int key, Qt::KeyboardModifiers mods, quint32 scanCode)
 {
     return QKeyEvent(type, key, mods, scanCode, 0, 0, QString());
