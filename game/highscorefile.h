@@ -1,0 +1,49 @@
+#pragma once
+
+#include "highscoretable.h"
+
+#include <QByteArray>
+#include <QString>
+
+class QIODevice;
+
+// The table's file: 20 lines ended by CR LF, the ten names and then the ten scores (" 123 ").
+// Reading never trusts the file: it reads at most the 20 lines it needs, with every line capped,
+// and tells what it could not read. Writing is atomic, and a file that did not read as a full
+// table is copied to "<path>.bak" before the first save replaces it.
+class HighScoreFile
+{
+public:
+    static constexpr int Lines = 2 * HighScoreTable::Size;
+    // A longer line is a fault; reading stops at this many characters of it.
+    static constexpr int MaxLineChars = 4096;
+
+    explicit HighScoreFile(QString path);
+
+    QString path() const { return m_path; }
+    QString backupPath() const { return m_path + QStringLiteral(".bak"); }
+
+    struct LoadResult
+    {
+        bool exists = false;
+        QString problem; // empty when the file held a full table
+    };
+    // Fills the table from the file. A missing file gives the empty table and no problem; what a
+    // faulty file held is kept as far as it could be read, the rest empty names and zeros.
+    LoadResult load(HighScoreTable &table);
+    // Returns an empty string on success, else why the table was not saved (the old file is then
+    // left as it was).
+    QString save(const HighScoreTable &table);
+
+    // The reading and writing themselves, usable on any device or buffer. read() returns the
+    // problem text, empty for a full table. maxLineChars is there so short inputs can reach the
+    // long-line paths too.
+    static QString read(QIODevice &device, HighScoreTable &table, int maxLineChars = MaxLineChars);
+    static QByteArray toBytes(const HighScoreTable &table);
+
+private:
+    QString backUp();
+
+    QString m_path;
+    bool m_backupPending = false;
+};
