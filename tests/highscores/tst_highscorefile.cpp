@@ -1,0 +1,673 @@
+#include "highscorefile.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <climits>
+
+namespace {
+const QStringList someNames{QStringLiteral("Tuuli"),  QStringLiteral("Salama"),
+                            QStringLiteral("Kärppä"), QStringLiteral("Vikkelä"),
+                            QStringLiteral("Kipinä"), QStringLiteral("Räpsy"),
+                            QStringLiteral("Sisu"),   QStringLiteral("Hippu"),
+                            QStringLiteral("Nopsa"),  QStringLiteral("Myrsky")};
+const QList<int> someScores{250, 220, 190, 160, 135, 110, 90, 70, 50, 30};
+
+QByteArray linesOf(const QStringList &lines, const QByteArray &eol = "\r\n")
+{
+    QByteArray bytes;
+    for (const QString &line : lines)
+        bytes += line.toUtf8() + eol;
+    return bytes;
+}
+
+QStringList scoreLines(const QList<int> &scores)
+{
+    QStringList lines;
+    for (int score : scores)
+        lines << HighScoreTable::scoreText(score);
+    return lines;
+}
+
+QByteArray goodFile(const QByteArray &eol = "\r\n")
+{
+    return linesOf(someNames + scoreLines(someScores), eol);
+}
+
+// The good file with line `number` (1-based) replaced.
+QByteArray goodFileWith(int number, const QByteArray &line)
+{
+    QList<QByteArray> lines = goodFile().split('\n');
+    lines[number - 1] = line + '\r';
+    return lines.join('\n');
+}
+
+QStringList paddedNames(QStringList names)
+{
+    while (names.size() < HighScoreTable::Size)
+        names << QString();
+    return names;
+}
+
+QList<int> paddedScores(QList<int> scores)
+{
+    while (scores.size() < HighScoreTable::Size)
+        scores << 0;
+    return scores;
+}
+
+// What the UTF-8 names of the good file turn into once some other line makes the file read as
+// Windows-1252 (their bytes happen to lie outside 0x80..0x9F).
+QStringList readAs1252(const QStringList &names)
+{
+    QStringList read;
+    for (const QString &name : names)
+        read << QString::fromLatin1(name.toUtf8());
+    return read;
+}
+
+QStringList namesOf(const HighScoreTable &table)
+{
+    QStringList names;
+    for (int i = 0; i < HighScoreTable::Size; ++i)
+        names << table.name(i);
+    return names;
+}
+
+QList<int> scoresOf(const HighScoreTable &table)
+{
+    QList<int> scores;
+    for (int i = 0; i < HighScoreTable::Size; ++i)
+        scores << table.score(i);
+    return scores;
+}
+
+HighScoreTable tableOf(const QStringList &names, const QList<int> &scores)
+{
+    HighScoreTable table;
+    for (int i = 0; i < HighScoreTable::Size; ++i)
+        table.set(i, names.value(i), scores.value(i));
+    return table;
+}
+
+// Hands out its bytes, then fails the way a disk does.
+class FailingDevice : public QIODevice
+{
+public:
+    explicit FailingDevice(QByteArray bytes) : m_bytes(std::move(bytes))
+    {
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        if (m_bytes.isEmpty()) {
+            setErrorString(QStringLiteral("Input/output error"));
+            return -1;
+        }
+        const qint64 n = std::min<qint64>(maxSize, m_bytes.size());
+        memcpy(data, m_bytes.constData(), n);
+        m_bytes.remove(0, n);
+        return n;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    QByteArray m_bytes;
+};
+} // namespace
+
+class TestHighScoreFile : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir *m_dir = nullptr;
+
+    QString path(const QString &name = QStringLiteral("Parhaat.txt")) const
+    {
+        return m_dir->filePath(name);
+    }
+    static void write(const QString &file, const QByteArray &bytes)
+    {
+        QFile f(file);
+        QVERIFY2(f.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(f.errorString()));
+        QCOMPARE(f.write(bytes), bytes.size());
+    }
+    static QByteArray contents(const QString &file)
+    {
+        QFile f(file);
+        if (!f.open(QIODevice::ReadOnly))
+            return "<" + f.errorString().toUtf8() + ">";
+        return f.readAll();
+    }
+    QStringList entries() const
+    {
+        return QDir(m_dir->path())
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    }
+
+private slots:
+    void init()
+    {
+        m_dir = new QTemporaryDir;
+        QVERIFY(m_dir->isValid());
+    }
+    void cleanup()
+    {
+        delete m_dir;
+        m_dir = nullptr;
+    }
+
+    void roundTripKeepsCommasQuotesAndEmptyNames()
+    {
+        const QStringList names{QStringLiteral("Kivi, Kalle"),
+                                QStringLiteral("\"Sisu\""),
+                                QString(),
+                                QStringLiteral("  Tila  "),
+                                QStringLiteral("a,\"b\",c"),
+                                QStringLiteral("Äänekoski-"),
+                                QStringLiteral("\U0001F600 ja \u2603"),
+                                QStringLiteral("\tTab"),
+                                QString(),
+                                QStringLiteral("Loppu")};
+        const QList<int> scores{900, 800, 700, 600, 500, 400, 300, 0, -5, INT_MIN};
+        HighScoreFile file(path());
+        QCOMPARE(file.save(tableOf(names, scores)), QString());
+
+        const QByteArray expected = "Kivi, Kalle\r\n"
+                                    "\"Sisu\"\r\n"
+                                    "\r\n"
+                                    "  Tila  \r\n"
+                                    "a,\"b\",c\r\n"
+                                    "\xC3\x84\xC3\xA4nekoski-\r\n"
+                                    "\xF0\x9F\x98\x80 ja \xE2\x98\x83\r\n"
+                                    "\tTab\r\n"
+                                    "\r\n"
+                                    "Loppu\r\n"
+                                    " 900 \r\n 800 \r\n 700 \r\n 600 \r\n 500 \r\n"
+                                    " 400 \r\n 300 \r\n 0 \r\n -5 \r\n -2147483648 \r\n";
+        QCOMPARE(contents(path()), expected);
+
+        HighScoreTable loaded;
+        const HighScoreFile::LoadResult result = HighScoreFile(path()).load(loaded);
+        QVERIFY(result.exists);
+        QCOMPARE(result.problem, QString());
+        QStringList trimmed = names;
+        trimmed[3] = QStringLiteral("Tila"); // the reader drops blanks around items
+        trimmed[7] = QStringLiteral("Tab");
+        QCOMPARE(namesOf(loaded), trimmed);
+        QCOMPARE(scoresOf(loaded), scores);
+
+        QCOMPARE(entries(), QStringList{QStringLiteral("Parhaat.txt")});
+    }
+
+    // Names only the table's own setter can make must not break the line structure.
+    void oddNamesStayOnTheirLines_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("reread");
+        QTest::newRow("line feed") << QStringLiteral("a\nb") << QStringLiteral("a b");
+        QTest::newRow("carriage return at the end")
+            << QStringLiteral("ab\r") << QStringLiteral("ab\r");
+        QTest::newRow("starts with U+FEFF")
+            << QStringLiteral("\uFEFFab") << QStringLiteral("\uFEFFab");
+    }
+    void oddNamesStayOnTheirLines()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, reread);
+        QStringList names = someNames;
+        names[0] = name;
+        QBuffer buffer;
+        buffer.setData(HighScoreFile::toBytes(tableOf(names, someScores)));
+        QVERIFY(buffer.open(QIODevice::ReadOnly));
+        HighScoreTable table;
+        QCOMPARE(HighScoreFile::read(buffer, table), QString());
+        names[0] = reread;
+        QCOMPARE(namesOf(table), names);
+        QCOMPARE(scoresOf(table), someScores);
+    }
+
+    void reading_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QList<int>>("scores");
+        QTest::addColumn<QString>("problem");
+
+        const QString none;
+        QTest::newRow("full table") << goodFile() << someNames << someScores << none;
+        QTest::newRow("LF endings") << goodFile("\n") << someNames << someScores << none;
+        QTest::newRow("no line end after the last line")
+            << goodFile().chopped(2) << someNames << someScores << none;
+        QTest::newRow("byte-order mark")
+            << "\xEF\xBB\xBF" + goodFile() << someNames << someScores << none;
+        QTest::newRow("blanks and tabs around items")
+            << goodFileWith(1, " \t Tuuli \t").replace(" 250 ", "\t 250\t ") << someNames
+            << someScores << none;
+        QTest::newRow("lone CR inside a line is kept")
+            << goodFileWith(2, "Sa\rlama")
+            << QStringList(someNames).replaceInStrings(QStringLiteral("Salama"),
+                                                       QStringLiteral("Sa\rlama"))
+            << someScores << none;
+
+        QStringList cp1252Names = readAs1252(someNames);
+        cp1252Names[0] = QStringLiteral("Järvinen");
+        cp1252Names[1] = QStringLiteral("€uro ’99 Ÿ ÿ");
+        cp1252Names[2] = QStringLiteral("hole \u0081\u008d\u008f\u0090\u009d");
+        QTest::newRow("Windows-1252")
+            << goodFileWith(1, "J\xE4rvinen")
+                   .replace("Salama", "\x80uro \x92"
+                                      "99 \x9F \xFF")
+                   .replace("K\xC3\xA4rpp\xC3\xA4", "hole \x81\x8D\x8F\x90\x9D")
+            << cp1252Names << someScores << none;
+        QStringList mixed = readAs1252(someNames);
+        mixed[0] = QStringLiteral("Järvinen");
+        QTest::newRow("one Windows-1252 byte decides for the whole file")
+            << goodFileWith(1, "J\xE4rvinen") << mixed << someScores << none;
+        mixed[0] = QStringLiteral("À¯");
+        QTest::newRow("overlong UTF-8 is not UTF-8")
+            << goodFileWith(1, "\xC0\xAF") << mixed << someScores << none;
+        mixed[0] = QStringLiteral("í\u00a0€");
+        QTest::newRow("an encoded surrogate is not UTF-8")
+            << goodFileWith(1, "\xED\xA0\x80") << mixed << someScores << none;
+
+        QStringList withEmpty = someNames;
+        withEmpty[4] = QString();
+        withEmpty[9] = QString();
+        QTest::newRow("empty and blank names")
+            << goodFileWith(5, "").replace("Myrsky", " \t ") << withEmpty << someScores << none;
+        QTest::newRow("not in order is kept as it is")
+            << linesOf(someNames + scoreLines({1, 5, 3, 5, -2, 0, 9, 8, 7, 6})) << someNames
+            << QList<int>{1, 5, 3, 5, -2, 0, 9, 8, 7, 6} << none;
+        QTest::newRow("signs and leading zeros")
+            << goodFileWith(11, "+5").replace(" 220 ", "007").replace(" 190 ", "-0") << someNames
+            << QList<int>{5, 7, 0, 160, 135, 110, 90, 70, 50, 30} << none;
+        QTest::newRow("the 32-bit extremes")
+            << goodFileWith(11, "2147483647").replace(" 220 ", "-2147483648") << someNames
+            << QList<int>{INT_MAX, INT_MIN, 190, 160, 135, 110, 90, 70, 50, 30} << none;
+        QTest::newRow("blank lines after the table") << goodFile() + "\r\n  \r\n\t\n"
+                                                     << someNames << someScores << none;
+
+        QTest::newRow("empty file") << QByteArray() << paddedNames({}) << paddedScores({})
+                                    << QStringLiteral("the file is empty");
+        QTest::newRow("one empty line") << QByteArray("\r\n") << paddedNames({}) << paddedScores({})
+                                        << QStringLiteral("only 1 of 20 lines");
+        QTest::newRow("seven lines")
+            << linesOf(someNames.first(7)) << paddedNames(someNames.first(7)) << paddedScores({})
+            << QStringLiteral("only 7 of 20 lines");
+        QTest::newRow("thirteen lines, no last line end")
+            << linesOf(someNames + scoreLines(someScores.first(3))).chopped(2) << someNames
+            << paddedScores(someScores.first(3)) << QStringLiteral("only 13 of 20 lines");
+
+        const auto withScore = [](int number, const QByteArray &score) {
+            return goodFileWith(number, score);
+        };
+        const auto scoresWith = [](int number, int score) {
+            QList<int> scores = someScores;
+            scores[number - 11] = score;
+            return scores;
+        };
+        QTest::newRow("letters") << withScore(14, "abc") << someNames << scoresWith(14, 0)
+                                 << QStringLiteral("line 14: score \"abc\" is not a whole number");
+        QTest::newRow("trailing letter")
+            << withScore(11, " 12x ") << someNames << scoresWith(11, 0)
+            << QStringLiteral("line 11: score \"12x\" is not a whole number");
+        QTest::newRow("decimal") << withScore(20, "1.5") << someNames << scoresWith(20, 0)
+                                 << QStringLiteral("line 20: score \"1.5\" is not a whole number");
+        QTest::newRow("exponent") << withScore(12, "1e3") << someNames << scoresWith(12, 0)
+                                  << QStringLiteral("line 12: score \"1e3\" is not a whole number");
+        QTest::newRow("blank inside")
+            << withScore(12, "1 000") << someNames << scoresWith(12, 0)
+            << QStringLiteral("line 12: score \"1 000\" is not a whole number");
+        QTest::newRow("sign alone") << withScore(12, "-") << someNames << scoresWith(12, 0)
+                                    << QStringLiteral("line 12: score \"-\" is not a whole number");
+        QTest::newRow("other digits")
+            << withScore(12, "\xD9\xA3") << someNames << scoresWith(12, 0)
+            << QStringLiteral("line 12: score \"\u0663\" is not a whole number");
+        QTest::newRow("empty score") << withScore(12, " ") << someNames << scoresWith(12, 0)
+                                     << QStringLiteral("line 12: score is empty");
+        QTest::newRow("too big") << withScore(11, "99999999999") << someNames << scoresWith(11, 0)
+                                 << QStringLiteral(
+                                        "line 11: score \"99999999999\" does not fit in 32 bits");
+        QTest::newRow("one past the largest")
+            << withScore(11, "2147483648") << someNames << scoresWith(11, 0)
+            << QStringLiteral("line 11: score \"2147483648\" does not fit in 32 bits");
+        QTest::newRow("one below the smallest")
+            << withScore(11, "-2147483649") << someNames << scoresWith(11, 0)
+            << QStringLiteral("line 11: score \"-2147483649\" does not fit in 32 bits");
+        QTest::newRow("long digit string is shortened in the message")
+            << withScore(11, QByteArray(3000, '9')) << someNames << scoresWith(11, 0)
+            << QStringLiteral("line 11: score \"999999999999999999999999...\" does not fit in "
+                              "32 bits");
+        QTest::newRow("controls and quotes are escaped in the message")
+            << withScore(11, "1\x01\x1b\"\\\xE2\x80\xA8") << someNames << scoresWith(11, 0)
+            << QStringLiteral(
+                   "line 11: score \"1\\x01\\x1b\\\"\\\\\\u2028\" is not a whole number");
+
+        QTest::newRow("several faults")
+            << withScore(11, "a").replace(" 220 ", "b").replace(" 190 ", "c").replace(" 160 ", "")
+            << someNames << QList<int>{0, 0, 0, 0, 135, 110, 90, 70, 50, 30}
+            << QStringLiteral("line 11: score \"a\" is not a whole number; line 12: score \"b\" "
+                              "is not a whole number; line 13: score \"c\" is not a whole "
+                              "number; and 1 more");
+        QTest::newRow("text after the table")
+            << goodFile() + "Ylim\xC3\xA4\xC3\xA4r\xC3\xA4inen\r\n 10 \r\n"
+            << someNames << someScores << QStringLiteral("text after line 20 is not read");
+
+        QStringList longName = someNames;
+        longName[2] = QString(4096, u'x');
+        QTest::newRow("long line: cut, and the next lines still read")
+            << goodFileWith(3, QByteArray(5000, 'x')) << longName << someScores
+            << QStringLiteral("line 3 is longer than 4096 characters");
+        longName[2] = QString(4096, u'ä');
+        longName[0] = QStringLiteral("Järvinen");
+        QTest::newRow("long UTF-8 line counts characters, not bytes")
+            << goodFileWith(1, "J\xC3\xA4rvinen")
+                   .replace("K\xC3\xA4rpp\xC3\xA4", QByteArray("\xC3\xA4").repeated(4097))
+            << longName << someScores << QStringLiteral("line 3 is longer than 4096 characters");
+        longName[2] = QStringLiteral("€").repeated(4096);
+        QTest::newRow("byte cap inside a character leaves the file UTF-8")
+            << goodFileWith(1, "J\xC3\xA4rvinen")
+                   .replace("K\xC3\xA4rpp\xC3\xA4", QByteArray("\xE2\x82\xAC").repeated(6000))
+            << longName << someScores << QStringLiteral("line 3 is longer than 4096 characters");
+        longName[2] = QString(4096, u'z');
+        QTest::newRow("a long score line")
+            << withScore(15, QByteArray(4000, ' ') + "15" + QByteArray(4000, ' ')) << someNames
+            << scoresWith(15, 15) << QStringLiteral("line 15 is longer than 4096 characters");
+    }
+    void reading()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QStringList, names);
+        QFETCH(QList<int>, scores);
+        QFETCH(QString, problem);
+
+        write(path(), bytes);
+        HighScoreTable table = tableOf(QStringList(10, QStringLiteral("stale")), QList<int>(10, 1));
+        HighScoreFile file(path());
+        const HighScoreFile::LoadResult result = file.load(table);
+        QVERIFY(result.exists);
+        QCOMPARE(result.problem, problem);
+        QCOMPARE(namesOf(table), names);
+        QCOMPARE(scoresOf(table), scores);
+        QCOMPARE(contents(path()), bytes); // loading never writes
+        QCOMPARE(entries(), QStringList{QStringLiteral("Parhaat.txt")});
+    }
+
+    // Smaller caps make the step-over and give-up paths cheap to reach.
+    void overLongLines_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("second");
+        QTest::addColumn<QString>("last");
+        QTest::addColumn<QString>("problem");
+
+        const QByteArray rest =
+            linesOf(QStringList{QStringLiteral("c"), QStringLiteral("d"), QStringLiteral("e"),
+                                QStringLiteral("f"), QStringLiteral("g"), QStringLiteral("h"),
+                                QStringLiteral("i"), QStringLiteral("Kivi")} +
+                    scoreLines({9, 8, 7, 6, 5, 4, 3, 2, 1, 0}));
+        QTest::newRow("stepped over")
+            << "abc\r\n" + QByteArray(1000, 'z') + "\r\n" + rest << QStringLiteral("abc")
+            << QStringLiteral("zzzz") << QStringLiteral("Kivi")
+            << QStringLiteral("line 2 is longer than 4 characters");
+        QTest::newRow("no line end in sight")
+            << "abc\r\n" + QByteArray(5000, 'z') + "\r\n" + rest << QStringLiteral("abc")
+            << QStringLiteral("zzzz") << QString()
+            << QStringLiteral("line 2 is longer than 4 characters, so the file was not read "
+                              "past it; only 2 of 20 lines");
+        const QByteArray smiley = "\xF0\x9F\x98\x80";
+        QTest::newRow("surrogate pairs at the cut")
+            << "abc" + smiley + "\r\nxyz" + smiley.repeated(2) + "\r\n" +
+                   QByteArray(rest).replace("Kivi", smiley.repeated(5))
+            << QStringLiteral("abc\U0001F600") << QStringLiteral("xyz\U0001F600")
+            << QStringLiteral("\U0001F600").repeated(4)
+            << QStringLiteral("line 2 is longer than 4 characters; line 10 is longer than 4 "
+                              "characters");
+    }
+    void overLongLines()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, first);
+        QFETCH(QString, second);
+        QFETCH(QString, last);
+        QFETCH(QString, problem);
+
+        QBuffer buffer(&bytes);
+        QVERIFY(buffer.open(QIODevice::ReadOnly));
+        HighScoreTable table;
+        QCOMPARE(HighScoreFile::read(buffer, table, 4), problem);
+        QCOMPARE(table.name(0), first);
+        QCOMPARE(table.name(1), second);
+        QCOMPARE(table.name(9), last);
+    }
+
+    void readErrorIsReported()
+    {
+        FailingDevice device("Eka\r\nToka\r\nKol");
+        HighScoreTable table;
+        QCOMPARE(HighScoreFile::read(device, table),
+                 QStringLiteral("reading stopped after line 3: Input/output error; only 3 of 20 "
+                                "lines"));
+        QCOMPARE(table.name(1), QStringLiteral("Toka"));
+        QCOMPARE(table.name(2), QStringLiteral("Kol"));
+    }
+
+    void binaryJunkGivesValidTextThatSavesCleanly()
+    {
+        QByteArray junk;
+        for (int i = 0; i < 3000; ++i)
+            junk += char((i * 37 + i / 7) % 256);
+        write(path(), junk);
+        HighScoreFile file(path());
+        HighScoreTable table;
+        const HighScoreFile::LoadResult result = file.load(table);
+        QVERIFY(result.exists);
+        QVERIFY(!result.problem.isEmpty());
+        QVERIFY(!result.problem.contains(u'\n'));
+        for (int i = 0; i < HighScoreTable::Size; ++i)
+            QVERIFY(table.name(i).isValidUtf16());
+
+        QCOMPARE(file.save(table), QString());
+        QCOMPARE(contents(path() + ".bak"), junk);
+        HighScoreTable again;
+        QCOMPARE(HighScoreFile(path()).load(again).problem, QString());
+        QCOMPARE(again, table);
+    }
+
+    void missingFile()
+    {
+        HighScoreTable table = tableOf(someNames, someScores);
+        HighScoreFile file(path());
+        const HighScoreFile::LoadResult result = file.load(table);
+        QVERIFY(!result.exists);
+        QCOMPARE(result.problem, QString());
+        QCOMPARE(table, HighScoreTable());
+        QVERIFY(entries().isEmpty());
+
+        QCOMPARE(file.save(tableOf(someNames, someScores)), QString());
+        QCOMPARE(contents(path()), goodFile());
+        QCOMPARE(entries(), QStringList{QStringLiteral("Parhaat.txt")});
+    }
+
+    void hugeSparseFile_data()
+    {
+        QTest::addColumn<QByteArray>("start");
+        QTest::addColumn<QString>("problem");
+        QTest::newRow("nothing but zeros")
+            << QByteArray()
+            << QStringLiteral("line 1 is longer than 4096 characters, so the file "
+                              "was not read past it; only 1 of 20 lines");
+        QTest::newRow("a table, then zeros")
+            << goodFile() << QStringLiteral("text after line 20 is not read");
+    }
+    void hugeSparseFile()
+    {
+        QFETCH(QByteArray, start);
+        QFETCH(QString, problem);
+        write(path(), start);
+        {
+            QFile f(path());
+            QVERIFY(f.resize(qint64(1) << 30));
+        }
+        HighScoreTable table;
+        const HighScoreFile::LoadResult result = HighScoreFile(path()).load(table);
+        QVERIFY(result.exists);
+        QCOMPARE(result.problem, problem);
+        if (start.isEmpty())
+            QCOMPARE(table.name(0), QString(4096, QChar(0)));
+        else
+            QCOMPARE(namesOf(table), someNames);
+    }
+
+    void faultyFileIsKeptAsBak()
+    {
+        const QByteArray faulty = goodFileWith(14, "kolmesataa");
+        write(path(), faulty);
+        write(path() + ".bak", "an older backup");
+        HighScoreFile file(path());
+        HighScoreTable table;
+        QVERIFY(!file.load(table).problem.isEmpty());
+        QVERIFY(entries().contains(QStringLiteral("Parhaat.txt.bak")));
+
+        table.enter(0, QStringLiteral("Uusi"), 999);
+        QCOMPARE(file.save(table), QString());
+        QCOMPARE(contents(path() + ".bak"), faulty);
+        QCOMPARE(contents(path()), HighScoreFile::toBytes(table));
+
+        // Once per load: a second save must not put the new file in place of the kept one.
+        table.enter(0, QStringLiteral("Toinen"), 1000);
+        QCOMPARE(file.save(table), QString());
+        QCOMPARE(contents(path() + ".bak"), faulty);
+        QCOMPARE(contents(path()), HighScoreFile::toBytes(table));
+        QCOMPARE(entries(),
+                 (QStringList{QStringLiteral("Parhaat.txt"), QStringLiteral("Parhaat.txt.bak")}));
+
+        // A new load of a faulty file arms it again.
+        const QByteArray faultyAgain = "vain yksi rivi\r\n";
+        write(path(), faultyAgain);
+        QCOMPARE(file.load(table).problem, QStringLiteral("only 1 of 20 lines"));
+        QCOMPARE(file.save(table), QString());
+        QCOMPARE(contents(path() + ".bak"), faultyAgain);
+    }
+
+    void noBakForAGoodOrMissingFile_data()
+    {
+        QTest::addColumn<bool>("exists");
+        QTest::newRow("good") << true;
+        QTest::newRow("missing") << false;
+    }
+    void noBakForAGoodOrMissingFile()
+    {
+        QFETCH(bool, exists);
+        if (exists)
+            write(path(), goodFile("\n"));
+        HighScoreFile file(path());
+        HighScoreTable table;
+        QCOMPARE(file.load(table).problem, QString());
+        table.enter(3, QStringLiteral("Uusi"), 170);
+        QCOMPARE(file.save(table), QString());
+        QCOMPARE(entries(), QStringList{QStringLiteral("Parhaat.txt")});
+    }
+
+    void saveFailsWhenThePathIsADirectory_data()
+    {
+        QTest::addColumn<bool>("loadFirst");
+        QTest::newRow("without a load") << false;
+        QTest::newRow("after a load") << true;
+    }
+    void saveFailsWhenThePathIsADirectory()
+    {
+        QFETCH(bool, loadFirst);
+        QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("Parhaat.txt/inside")));
+        HighScoreFile file(path());
+        if (loadFirst) {
+            HighScoreTable table;
+            const HighScoreFile::LoadResult result = file.load(table);
+            QVERIFY(result.exists);
+            QCOMPARE(result.problem, QStringLiteral("it is a directory"));
+        }
+        const QString reason = file.save(tableOf(someNames, someScores));
+        QVERIFY(!reason.isEmpty());
+        QVERIFY2(reason.contains(path()), qPrintable(reason));
+        QVERIFY(QFileInfo(path() + "/inside").isDir());
+        QCOMPARE(entries(), QStringList{QStringLiteral("Parhaat.txt")});
+    }
+
+    void saveFailsUnderARegularFile()
+    {
+        write(path(QStringLiteral("notadir")), "just a file");
+        HighScoreFile file(path(QStringLiteral("notadir/Parhaat.txt")));
+        HighScoreTable table;
+        const HighScoreFile::LoadResult result = file.load(table);
+        QVERIFY(!result.exists);
+        QCOMPARE(result.problem, QString());
+        const QString reason = file.save(tableOf(someNames, someScores));
+        QVERIFY2(!reason.isEmpty(), "saved under a regular file");
+        QCOMPARE(contents(path(QStringLiteral("notadir"))), QByteArray("just a file"));
+        QCOMPARE(entries(), QStringList{QStringLiteral("notadir")});
+    }
+
+    void failedBackupLeavesTheFileAlone()
+    {
+        const QByteArray faulty = "Matti\r\nMaija\r\n";
+        write(path(), faulty);
+        QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("Parhaat.txt.bak/in the way")));
+        HighScoreFile file(path());
+        HighScoreTable table;
+        QCOMPARE(file.load(table).problem, QStringLiteral("only 2 of 20 lines"));
+        table.enter(2, QStringLiteral("Uusi"), 5);
+
+        const QString reason = file.save(table);
+        QVERIFY2(reason.contains(QStringLiteral("Parhaat.txt.bak")), qPrintable(reason));
+        QCOMPARE(contents(path()), faulty);
+        QCOMPARE(entries(),
+                 (QStringList{QStringLiteral("Parhaat.txt"), QStringLiteral("Parhaat.txt.bak")}));
+
+        // The backup is still owed once the way is clear.
+        QVERIFY(QDir(path() + ".bak").removeRecursively());
+        QCOMPARE(file.save(table), QString());
+        QCOMPARE(contents(path() + ".bak"), faulty);
+        QCOMPARE(contents(path()), HighScoreFile::toBytes(table));
+    }
+
+    void bareNameUsesTheWorkingDirectory()
+    {
+        const QString before = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(m_dir->path()));
+        HighScoreFile file(QStringLiteral("Parhaat.txt"));
+        HighScoreTable table;
+        const bool existed = file.load(table).exists;
+        const QString reason = file.save(tableOf(someNames, someScores));
+        QVERIFY(QDir::setCurrent(before));
+        QVERIFY(!existed);
+        QCOMPARE(reason, QString());
+        QCOMPARE(contents(path()), goodFile());
+    }
+
+    void shippedTable()
+    {
+        const QString shipped = QStringLiteral(KVIKKARI_ASSETS_DIR "/Parhaat.txt");
+        HighScoreTable table;
+        const HighScoreFile::LoadResult result = HighScoreFile(shipped).load(table);
+        QVERIFY(result.exists);
+        QCOMPARE(result.problem, QString());
+        for (int i = 0; i < HighScoreTable::Size; ++i) {
+            QVERIFY(!table.name(i).isEmpty());
+            QCOMPARE(HighScoreTable::cleanName(table.name(i)), table.name(i));
+            QVERIFY(table.score(i) > 0);
+            if (i > 0)
+                QVERIFY(table.score(i) < table.score(i - 1));
+        }
+        QCOMPARE(contents(shipped), HighScoreFile::toBytes(table));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestHighScoreFile)
+#include "tst_highscorefile.moc"
