@@ -10,6 +10,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDebug>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenuBar>
@@ -105,7 +106,7 @@ QLabel *makeLabel(QWidget *parent, const char *name, const QString &caption, int
 Form1::Form1(const Form1Services &services, QWidget *parent)
     : QMainWindow(parent, Qt::Tool | Qt::FramelessWindowHint), m_services(services),
       m_busy(m_hold, services.pace, services.clock), m_sets(createControls()),
-      m_turns(*this, services.draw)
+      m_turns(*this, services.draw), m_scoreFile(services.scoreFile)
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Kvikkari"));
@@ -188,6 +189,7 @@ void Form1::createMenus()
 {
     m_menu = buildMenus(menuBar(), Menus);
     connect(m_menu.value("M_Aloita"), &QAction::triggered, this, [this] { m_turns.aloitus(); });
+    connect(m_menu.value("M_Parhaat"), &QAction::triggered, this, &Form1::showHighScores);
     connect(m_menu.value("M_Lopeta"), &QAction::triggered, this, &Form1::quit);
     connect(m_menu.value("M_Tavalliset"), &QAction::triggered, this,
             [this] { chooseSet(ButtonSets::Set::Tavalliset); });
@@ -214,6 +216,10 @@ void Form1::load()
         box(QStringLiteral("PNappi%1").arg(n))->hide();
         box(QStringLiteral("BNappi%1").arg(n))->hide();
     }
+    const HighScoreFile::LoadResult loaded = m_scoreFile.load(m_table);
+    if (!loaded.problem.isEmpty())
+        qWarning().noquote()
+            << QStringLiteral("kvikkari: %1: %2").arg(m_scoreFile.path(), loaded.problem);
     musa();
 }
 
@@ -277,8 +283,31 @@ void Form1::keyPressEvent(QKeyEvent *event)
     QMainWindow::keyPressEvent(event);
 }
 
+void Form1::showHighScores()
+{
+    PictureBox *parhaat = box(QStringLiteral("Parhaat"));
+    parhaat->show();
+    parhaat->bringToFront();
+    parhaat->clear();
+    parhaat->print({QStringLiteral("10 Parasta Pelaajaa:")});
+    parhaat->print();
+    for (int i = 0; i < HighScoreTable::Size; ++i)
+        parhaat->print({m_table.name(i), HighScoreTable::scoreText(m_table.score(i))});
+}
+
+void Form1::saveHighScores()
+{
+    const QString problem = m_scoreFile.save(m_table);
+    if (!problem.isEmpty()) {
+        m_services.dialogs->message(
+            this, QStringLiteral("Tuloksia ei voitu tallentaa tiedostoon %1.\n\n%2")
+                      .arg(m_scoreFile.path(), problem));
+    }
+}
+
 void Form1::quit()
 {
+    saveHighScores();
     if (m_services.music)
         m_services.music->setCommand(QStringLiteral("Close"));
     endProgramNow();
@@ -286,9 +315,12 @@ void Form1::quit()
 
 void Form1::closeEvent(QCloseEvent *event)
 {
-    // Closed by the window system rather than from the menu.
-    if (!m_ending)
+    // Closed by the window system rather than from the menu: the results of
+    // this run are kept all the same.
+    if (!m_ending) {
+        saveHighScores();
         endProgramNow();
+    }
     event->accept();
 }
 
@@ -328,10 +360,21 @@ void Form1::showScoreMessage(const QString &text)
     m_services.dialogs->message(this, text);
 }
 
-void Form1::offerScore(int) {}
+void Form1::offerScore(int score)
+{
+    const int place = m_table.placeFor(score);
+    if (place < 0)
+        return;
+    const QString name = m_services.dialogs->input(
+        this, QStringLiteral("Nimesi?"), QStringLiteral("Olet yksi parhaista!"), QString());
+    m_table.enter(place, name, score);
+}
 
 void Form1::endProgram()
 {
+    // The game's last tick ends the program; the table is saved first, as
+    // quitting from the menu does, so no result of this run is lost.
+    saveHighScores();
     endProgramNow();
 }
 

@@ -3,6 +3,8 @@
 #include "busytime.h"
 #include "buttonsets.h"
 #include "formtimer.h"
+#include "highscorefile.h"
+#include "highscoretable.h"
 #include "inputhold.h"
 #include "turncycle.h"
 #include "turnview.h"
@@ -25,6 +27,7 @@ struct Form1Services
     Pace pace;
     BusyTime::Clock clock; // default: the monotonic clock
     TurnCycle::Draw draw;  // default: a clock-stirred random draw
+    QString scoreFile = QStringLiteral("Parhaat.txt");
 };
 
 // The game's one window: four buttons of the chosen set on black, the score
@@ -45,6 +48,7 @@ public:
     BusyTime &busyTime() { return m_busy; }
     const ButtonSets &buttonSets() const { return m_sets; }
     QAction *menuItem(const QString &name) const { return m_menu.value(name); }
+    const HighScoreTable &highScores() const { return m_table; }
     PictureBox *box(const QString &name) const;
 
     // The player chooses "&Lopeta".
@@ -65,6 +69,8 @@ private:
     void musa();
     void timer1Tick();
     void chooseSet(ButtonSets::Set set);
+    void showHighScores();
+    void saveHighScores();
     void endProgramNow();
 
     // TurnView
@@ -88,6 +94,8 @@ private:
     PopAnimation *m_tickAnimation = nullptr; // the pop being scripted by the running tick
     ButtonSets m_sets;
     TurnCycle m_turns;
+    HighScoreTable m_table;
+    HighScoreFile m_scoreFile;
     bool m_ending = false;
 };
 

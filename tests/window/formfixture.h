@@ -4,6 +4,7 @@
 #include "form1.h"
 #include "picturebox.h"
 
+#include <QTemporaryDir>
 #include <QTest>
 #include <functional>
 #include <memory>
@@ -14,6 +15,7 @@ class ScriptedDialogs : public Dialogs
 public:
     QStringList messages;
     QStringList answers; // names typed into input boxes, in order
+    QStringList prompts; // "prompt|title|default" of each input box shown
     std::function<void()> onMessage;
 
     void message(QWidget *, const QString &text) override
@@ -22,8 +24,10 @@ public:
         if (onMessage)
             onMessage();
     }
-    QString input(QWidget *, const QString &, const QString &, const QString &) override
+    QString input(QWidget *, const QString &prompt, const QString &title,
+                  const QString &defaultText) override
     {
+        prompts << prompt + "|" + title + "|" + defaultText;
         return answers.isEmpty() ? QString() : answers.takeFirst();
     }
 };
@@ -33,13 +37,19 @@ public:
 struct Fixture
 {
     ScriptedDialogs dialogs;
+    QTemporaryDir dir; // the play folder, holding the high-score file
     qint64 now = 0;
     int target = 2;
     std::unique_ptr<Form1> form;
 
-    explicit Fixture(Pace pace = Pace{0, 0})
+    explicit Fixture(Pace pace = Pace{0, 0}, const QByteArray &table = {})
     {
+        if (!table.isNull()) {
+            QFile file(scoreFile());
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(table) == table.size());
+        }
         Form1Services s;
+        s.scoreFile = scoreFile();
         s.dialogs = &dialogs;
         s.pace = pace;
         s.clock = [this] { return now; };
@@ -47,6 +57,13 @@ struct Fixture
         form = std::make_unique<Form1>(s);
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    }
+
+    QString scoreFile() const { return dir.filePath("Parhaat.txt"); }
+    QByteArray savedTable() const
+    {
+        QFile file(scoreFile());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
     void start() { form->menuItem("M_Aloita")->trigger(); }
