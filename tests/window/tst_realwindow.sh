@@ -1,43 +1,58 @@
-#!/ usr / bin / env bash
-#The real program in a real X window, driven by real key events.
-#Usage : tst_realwindow.sh < program> < assets folder>
-set - u here = $(cd "$(dirname " $ { BASH_SOURCE[0] } ")" && pwd)."$here/xsession.sh" PROGRAM =
-    $1 ASSETS = $2 WORK =
-        $(mktemp - d) trap cleanup EXIT mkdir - p "$WORK/play" start_x start_game "$PROGRAM"
-                                                  "$WORK/play"
+#!/usr/bin/env bash
+# The real program in a real X window, driven by real key events.
+# Usage: tst_realwindow.sh <program> <assets folder>
+set -u
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+. "$here/xsession.sh"
+PROGRAM=$1
+ASSETS=$2
+WORK=$(mktemp -d)
+trap cleanup EXIT
+mkdir -p "$WORK/play"
+start_x
+start_game "$PROGRAM" "$WORK/play"
 
-            eval "$(xdotool getwindowgeometry --shell " $GAME_WIN
-                                                  ")"["$X,$Y,$WIDTH,$HEIGHT" = "150,130,454,276"] ||
-        fail "window at $X,$Y size ${WIDTH}x$HEIGHT"
+eval "$(xdotool getwindowgeometry --shell "$GAME_WIN")"
+[ "$X,$Y,$WIDTH,$HEIGHT" = "150,130,454,276" ] || fail "window at $X,$Y size ${WIDTH}x$HEIGHT"
 
-        shot start top =
-            $(client_top start)["$top" - gt 140] && ["$top" - lt 170] || fail
-            "client area starts at $top" sq =
-                $((top + 24 + 24)) expect_pixel start $((150 + 80 + 24)) $sq ff0000
-                    "Nappi1" expect_pixel start $((150 + 160 + 24)) $sq ffff00
-                    "Nappi2" expect_pixel start $((150 + 240 + 24))
-                        $sq 00ff00 "Nappi3" expect_pixel start $((150 + 320 + 24))
-                            $sq 0000ff "Nappi4" expect_pixel start $((150 + 40))
-                                $sq 000000 "the black back" expect_pixel start $((150 + 440))
-                                    $((top + 200)) 000000 "the black back"
+shot start
+top=$(client_top start)
+[ "$top" -gt 140 ] && [ "$top" -lt 170 ] || fail "client area starts at $top"
+sq=$((top + 24 + 24))
+expect_pixel start $((150 + 80 + 24)) $sq ff0000 "Nappi1"
+expect_pixel start $((150 + 160 + 24)) $sq ffff00 "Nappi2"
+expect_pixel start $((150 + 240 + 24)) $sq 00ff00 "Nappi3"
+expect_pixel start $((150 + 320 + 24)) $sq 0000ff "Nappi4"
+expect_pixel start $((150 + 40)) $sq 000000 "the black back"
+expect_pixel start $((150 + 440)) $((top + 200)) 000000 "the black back"
 
-#F1 starts a game; a press before the first tick ends it with score 0.
-                    xdotool key F1 1 wait_windows Kvikkari 2 xdotool key Return wait_windows
-                        Kvikkari 1
+# F1 starts a game; a press before the first tick ends it with score 0.
+xdotool key F1 1
+wait_windows Kvikkari 2
+xdotool key Return
+wait_windows Kvikkari 1
 
-#Shift + 1 counts as 1 too : again a press with no target.
-                    xdotool key shift +
-                    1 wait_windows Kvikkari 2 xdotool key Return wait_windows Kvikkari 1
+# Shift+1 counts as 1 too: again a press with no target.
+xdotool key shift+1
+wait_windows Kvikkari 2
+xdotool key Return
+wait_windows Kvikkari 1
 
-#The keypad's digits do nothing.
-                    xdotool key KP_1 sleep 0.3 ["$(windows_named Kvikkari)" - eq 1] ||
-                fail "keypad 1 pressed a button"
+# The keypad's digits do nothing.
+xdotool key KP_1
+sleep 0.3
+[ "$(windows_named Kvikkari)" -eq 1 ] || fail "keypad 1 pressed a button"
 
-#A started game that nobody plays ends at the second tick.
-                    xdotool key F1 wait_windows Kvikkari 2 shot over xdotool key Return wait_windows
-                        Kvikkari 1
+# A started game that nobody plays ends at the second tick.
+xdotool key F1
+wait_windows Kvikkari 2
+shot over
+xdotool key Return
+wait_windows Kvikkari 1
 
-#Alt + P, L quits.
-                    xdotool key alt +
-                    p sleep 0.3 xdotool key l wait_exit ||
-                fail "the game exited with an error" echo "real window: ok"
+# Alt+P, L quits.
+xdotool key alt+p
+sleep 0.3
+xdotool key l
+wait_exit || fail "the game exited with an error"
+echo "real window: ok"

@@ -1,86 +1,81 @@
-#Shared by the real - window tests : a private X server, the game in a
-#temporary play folder, and small helpers to look at and drive it.
-#Needs : Xvfb, xdotool, ImageMagick.
+# Shared by the real-window tests: a private X server, the game in a
+# temporary play folder, and small helpers to look at and drive it.
+# Needs: Xvfb, xdotool, ImageMagick.
 
-fail()
-{
-    echo "FAIL: $*" > &2;
-    exit 1;
-}
+fail() { echo "FAIL: $*" >&2; exit 1; }
 
-start_x()
-{
+start_x() {
   local fdfile
   fdfile=$(mktemp)
   Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$fdfile" 2>/dev/null &
   XVFB_PID=$!
-  for _ in $(seq 100);
-  do
-      [-s "$fdfile"] && break sleep 0.1 done[-s "$fdfile"] || fail
-          "Xvfb did not start" export DISPLAY = ":$(head -n1 " $fdfile ")" rm - f "$fdfile"
+  for _ in $(seq 100); do
+    [ -s "$fdfile" ] && break
+    sleep 0.1
+  done
+  [ -s "$fdfile" ] || fail "Xvfb did not start"
+  export DISPLAY=":$(head -n1 "$fdfile")"
+  rm -f "$fdfile"
 }
 
-#start_game < program> < play folder>
-start_game(){
-    (cd "$2" && exec "$1")2 > "$WORK/stderr.txt" &GAME_PID = $ !GAME_WIN =
-        $(timeout 20 xdotool search-- sync-- onlyvisible-- name '^Kvikkari$' | head - n1) || fail
-        "the window did not appear" sleep 0.5}
-
-cleanup(){[-n "${GAME_PID:-}"] && kill "$GAME_PID" 2 > / dev / null[-n "${XVFB_PID:-}"] &&
-          kill "$XVFB_PID" 2 > / dev / null[-n "${WORK:-}"] && [-z "${KEEP_WORK:-}"] &&
-          rm - rf "$WORK" return 0}
-
-shot()
-{
-    import - window root "$WORK/$1.png";
+# start_game <program> <play folder>
+start_game() {
+  (cd "$2" && exec "$1") 2>"$WORK/stderr.txt" &
+  GAME_PID=$!
+  GAME_WIN=$(timeout 20 xdotool search --sync --onlyvisible --name '^Kvikkari$' | head -n1) ||
+    fail "the window did not appear"
+  sleep 0.5
 }
 
-#pixel < shot> < x> < y> : the colour as rrggbb
-pixel(){
-    / usr / bin / convert "$WORK/$1.png" - crop "1x1+$2+$3" - depth 8 txt : - |
-    sed - n '2s/.*#\([0-9A-Fa-f]\{6\}\).*/\1/p' | tr 'A-F' 'a-f'
+cleanup() {
+  [ -n "${GAME_PID:-}" ] && kill "$GAME_PID" 2>/dev/null
+  [ -n "${XVFB_PID:-}" ] && kill "$XVFB_PID" 2>/dev/null
+  [ -n "${WORK:-}" ] && [ -z "${KEEP_WORK:-}" ] && rm -rf "$WORK"
+  return 0
 }
 
-expect_pixel(){
-    #<shot><x><y><rrggbb><what> local got got = $(pixel "$1"
-                                                        "$2"
-                                                        "$3")["$got" = "$4"] ||
-                                                fail "$5: pixel at $2,$3 is $got, expected $4"}
+shot() { import -window root "$WORK/$1.png"; }
 
-#How many visible top - level windows carry this title.
-windows_named()
-{
-    xdotool search-- onlyvisible-- name "^$1\$" 2 > / dev / null | wc - l;
+# pixel <shot> <x> <y>: the colour as rrggbb
+pixel() {
+  /usr/bin/convert "$WORK/$1.png" -crop "1x1+$2+$3" -depth 8 txt:- |
+    sed -n '2s/.*#\([0-9A-Fa-f]\{6\}\).*/\1/p' | tr 'A-F' 'a-f'
 }
 
-wait_windows()
-{
-# <title> <count> for _ in $(seq 50);
-    do
-        ["$(windows_named " $1 ")" - eq "$2"] && return 0 sleep 0.1 done fail
-            "expected $2 windows named $1, found $(windows_named " $1 ")"
+expect_pixel() { # <shot> <x> <y> <rrggbb> <what>
+  local got
+  got=$(pixel "$1" "$2" "$3")
+  [ "$got" = "$4" ] || fail "$5: pixel at $2,$3 is $got, expected $4"
 }
 
-wait_exit()
-{
-  for
-      _ in $(seq 100);
-  do
-      kill - 0 "$GAME_PID" 2 > / dev / null ||
-      {
-          wait "$GAME_PID";
-          return $ ? ;
-      }
-  sleep 0.1 done fail "the game did not end"
+# How many visible top-level windows carry this title.
+windows_named() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | wc -l; }
+
+wait_windows() { # <title> <count>
+  for _ in $(seq 50); do
+    [ "$(windows_named "$1")" -eq "$2" ] && return 0
+    sleep 0.1
+  done
+  fail "expected $2 windows named $1, found $(windows_named "$1")"
 }
 
-#The client area 's top: the first row of the red square' s colour below the
-#window 's top edge, less the square' s place and its border.
-client_top()
-{
-# <shot> local x = $((150 + 80 + 24)) y for y in $(seq 130 200);
-    do
-        if
-            ["$(pixel " $1 " " $x " " $y ")" = "ff0000"];
-    then echo $((y - 24 - 2)) return fi done fail "no red square found"
+wait_exit() {
+  for _ in $(seq 100); do
+    kill -0 "$GAME_PID" 2>/dev/null || { wait "$GAME_PID"; return $?; }
+    sleep 0.1
+  done
+  fail "the game did not end"
+}
+
+# The client area's top: the first row of the red square's colour below the
+# window's top edge, less the square's place and its border.
+client_top() { # <shot>
+  local x=$((150 + 80 + 24)) y
+  for y in $(seq 130 200); do
+    if [ "$(pixel "$1" "$x" "$y")" = "ff0000" ]; then
+      echo $((y - 24 - 2))
+      return
+    fi
+  done
+  fail "no red square found"
 }
