@@ -20,6 +20,8 @@ start_x() {
 
 # start_game <program> <play folder>
 start_game() {
+  export XDG_RUNTIME_DIR="$WORK/runtime"
+  mkdir -p -m 700 "$XDG_RUNTIME_DIR"
   (cd "$2" && exec "$1") 2>"$WORK/stderr.txt" &
   GAME_PID=$!
   GAME_WIN=$(timeout 20 xdotool search --sync --onlyvisible --name '^Kvikkari$' | head -n1) ||

@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# A result entered through the real name box survives quitting and restarting.
+# Usage: tst_realscores.sh <program>
+set -u
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+. "$here/xsession.sh"
+PROGRAM=$1
+WORK=$(mktemp -d)
+trap cleanup EXIT
+mkdir -p "$WORK/play"
+# Every entry below zero, so even a game of no points enters the table.
+{
+  for n in Aaro Bea Cecilia Daavid Eetu Fanni Gunnar Hilma Iivo Jenna; do printf '%s\r\n' "$n"; done
+  for _ in $(seq 10); do printf ' -1 \r\n'; done
+} >"$WORK/play/Parhaat.txt"
+start_x
+start_game "$PROGRAM" "$WORK/play"
+
+xdotool key F1 1
+wait_windows Kvikkari 2
+xdotool key Return
+wait_windows "Olet yksi parhaista!" 1
+xdotool type --delay 20 'Pelaaja äö, "x" ja muut'
+xdotool key Return
+wait_windows "Olet yksi parhaista!" 0
+
+xdotool key alt+p
+sleep 0.3
+xdotool key p
+sleep 0.5
+shot table
+xdotool key alt+p
+sleep 0.3
+xdotool key l
+wait_exit || fail "the game exited with an error"
+
+first=$(head -n1 "$WORK/play/Parhaat.txt")
+[ "$first" = $'Pelaaja \xc3\xa4\xc3\xb6\r' ] || fail "first name saved as '$first'"
+[ "$(sed -n 2p "$WORK/play/Parhaat.txt")" = $'Aaro\r' ] || fail "the old first entry did not move down"
+[ "$(sed -n 11p "$WORK/play/Parhaat.txt")" = $' 0 \r' ] || fail "the score was not saved"
+[ "$(wc -l <"$WORK/play/Parhaat.txt")" -eq 20 ] || fail "the file does not hold 20 lines"
+cp "$WORK/play/Parhaat.txt" "$WORK/saved.txt"
+
+# Started again, the table is read back and written unchanged.
+start_game "$PROGRAM" "$WORK/play"
+xdotool key alt+p
+sleep 0.3
+xdotool key p
+sleep 0.5
+shot again
+xdotool key alt+p
+sleep 0.3
+xdotool key l
+wait_exit || fail "the game exited with an error"
+cmp -s "$WORK/play/Parhaat.txt" "$WORK/saved.txt" || fail "the table changed on a run without a game"
+echo "real scores: ok"
