@@ -42,7 +42,8 @@ struct Fixture
     int target = 2;
     std::unique_ptr<Form1> form;
 
-    explicit Fixture(Pace pace = Pace{0, 0}, const QByteArray &table = {})
+    explicit Fixture(Pace pace = Pace{0, 0}, const QByteArray &table = {},
+                     MusicControl *music = nullptr)
     {
         if (!table.isNull()) {
             QFile file(scoreFile());
@@ -50,6 +51,7 @@ struct Fixture
         }
         Form1Services s;
         s.scoreFile = scoreFile();
+        s.music = music;
         s.dialogs = &dialogs;
         s.pace = pace;
         s.clock = [this] { return now; };
