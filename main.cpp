@@ -1,9 +1,12 @@
-#include "form1.h"
+#include "gameapp.h"
 
 #include <QApplication>
 
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    return runKvikkari(app);
+    GameApp::prepare(app);
+    GameApp game;
+    game.show();
+    return app.exec();
 }

@@ -2,7 +2,6 @@
 
 #include "dialogs.h"
 #include "menutable.h"
-#include "modaldialogs.h"
 #include "musiccontrol.h"
 #include "picturebox.h"
 #include "twips.h"
@@ -376,19 +375,4 @@ void Form1::endProgram()
     // quitting from the menu does, so no result of this run is lost.
     saveHighScores();
     endProgramNow();
-}
-
-int runKvikkari(QApplication &app)
-{
-    QApplication::setApplicationName(QStringLiteral("kvikkari"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Kvikkari"));
-    QApplication::setQuitOnLastWindowClosed(false);
-    ModalDialogs dialogs;
-    Form1Services services;
-    services.dialogs = &dialogs;
-    Form1 form(services);
-    QObject::connect(&form, &Form1::ended, &app, &QCoreApplication::quit, Qt::QueuedConnection);
-    form.show();
-    form.activateWindow();
-    return app.exec();
 }

@@ -16,7 +16,6 @@ class Dialogs;
 class MusicControl;
 class PictureBox;
 class QAction;
-class QApplication;
 class QLabel;
 
 // What the window is given from outside, so tests can swap any of it.
@@ -98,6 +97,3 @@ private:
     HighScoreFile m_scoreFile;
     bool m_ending = false;
 };
-
-// Builds the real window with its real services and runs the game.
-int runKvikkari(QApplication &app);

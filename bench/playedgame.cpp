@@ -1,0 +1,98 @@
+#include "playedgame.h"
+
+#include "gameapp.h"
+#include "picturebox.h"
+
+#include <QGuiApplication>
+#include <QTimer>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include <sys/resource.h>
+
+namespace {
+constexpr qint64 StepNs = 500000;
+constexpr qint64 IterationNs = 1000;
+constexpr int PopSteps = 300; // up and down again
+constexpr qint64 TickNs = 50000000;
+} // namespace
+
+PlayedGame::PlayedGame(GameApp &game) : m_game(game)
+{
+    connect(game.form().timer1(), &FormTimer::tick, this, &PlayedGame::ticked);
+    connect(&game.form(), &Form1::ended, this, [this] {
+        m_cpuAtEnd = cpuSeconds();
+        m_wallNs = m_clock.nsecsElapsed();
+    });
+    for (int n = 1; n <= 4; ++n)
+        game.form().box(QStringLiteral("Nappi%1").arg(n))->installEventFilter(this);
+}
+
+double PlayedGame::cpuSeconds()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+void PlayedGame::start()
+{
+    m_clock.start();
+    m_cpuAtStart = cpuSeconds();
+    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    Display *display = x11->display();
+    const KeyCode f1 = XKeysymToKeycode(display, XK_F1);
+    XTestFakeKeyEvent(display, f1, True, 0);
+    XTestFakeKeyEvent(display, f1, False, 0);
+    XFlush(display);
+}
+
+void PlayedGame::press(int digit)
+{
+    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    Display *display = x11->display();
+    const KeyCode key = XKeysymToKeycode(display, KeySym(XK_0 + digit));
+    XTestFakeKeyEvent(display, key, True, 0);
+    XTestFakeKeyEvent(display, key, False, 0);
+    XFlush(display);
+}
+
+void PlayedGame::ticked()
+{
+    const qint64 now = m_clock.nsecsElapsed();
+    const TurnCycle &turns = m_game.form().turns();
+    m_tickNs.push_back(now);
+    m_expectedNs.push_back(std::max(TickNs, PopSteps * StepNs + turns.viive() * IterationNs));
+    const int target = turns.oikea();
+    if (target < 1)
+        return;
+    m_popping = m_game.form().box(QStringLiteral("Nappi%1").arg(target));
+    m_restingTop = 360;
+    // The press lands while the pop still runs, so it waits for the tick.
+    QTimer::singleShot(20, this, [this, target] { press(target); });
+}
+
+bool PlayedGame::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Paint && watched == m_popping &&
+        m_popping->top() != m_restingTop) {
+        m_paintMs.push_back(double(m_clock.nsecsElapsed() - m_tickNs.back()) / 1e6);
+        m_popping = nullptr;
+    }
+    return false;
+}
+
+PlayedGame::Figures PlayedGame::figures() const
+{
+    Figures f;
+    // The last tick ends the program, so it has no length of its own.
+    for (size_t i = 0; i + 1 < m_tickNs.size(); ++i)
+        f.turnErrorMs.push_back(double(m_tickNs[i + 1] - m_tickNs[i] - m_expectedNs[i]) / 1e6);
+    f.popPaintMs = m_paintMs;
+    f.wallSeconds = double(m_wallNs) / 1e9;
+    f.cpuShare = f.wallSeconds > 0 ? (m_cpuAtEnd - m_cpuAtStart) / f.wallSeconds : 0;
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    f.peakRssKb = u.ru_maxrss;
+    return f;
+}

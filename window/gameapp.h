@@ -1,0 +1,31 @@
+#pragma once
+
+#include "fluidmusiccontrol.h"
+#include "form1.h"
+#include "modaldialogs.h"
+
+#include <memory>
+#include <optional>
+
+class QApplication;
+
+// The game as it ships: the window with the real boxes and the real music.
+class GameApp
+{
+public:
+    // No music settings: a game without music.
+    explicit GameApp(const std::optional<MusicSettings> &music = MusicSettings{});
+    ~GameApp();
+
+    Form1 &form() { return *m_form; }
+    // Shows the window and gives it the keyboard.
+    void show();
+
+    // Names the application and keeps it running until the game ends it.
+    static void prepare(QApplication &app);
+
+private:
+    ModalDialogs m_dialogs;
+    std::unique_ptr<FluidMusicControl> m_music;
+    std::unique_ptr<Form1> m_form;
+};
