@@ -1,0 +1,49 @@
+#pragma once
+
+#include "musicsettings.h"
+#include "tuneendlatch.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <memory>
+
+typedef struct _fluid_hashtable_t fluid_settings_t;
+typedef struct _fluid_synth_t fluid_synth_t;
+typedef struct _fluid_player_t fluid_player_t;
+typedef struct _fluid_audio_driver_t fluid_audio_driver_t;
+
+// One opened tune: FluidSynth's synthesizer with the soundfont loaded, its
+// MIDI player holding the tune, and the audio output (or none, for offline
+// rendering). Opening takes tens of milliseconds, so it belongs off the GUI
+// thread; play, rewind and render are cheap and safe from any thread.
+class FluidEngine
+{
+public:
+    // The tune must already have been checked with MidiFileInfo. On failure
+    // returns null and sets why to a short reason.
+    static std::unique_ptr<FluidEngine> open(const MusicSettings &settings, const QByteArray &tune,
+                                             qint64 totalTicks, QString *why);
+    ~FluidEngine();
+    FluidEngine(const FluidEngine &) = delete;
+    FluidEngine &operator=(const FluidEngine &) = delete;
+
+    void play();
+    void rewind();
+    bool hasOutput() const { return m_driver != nullptr; }
+    // Only without an output: runs the synthesizer (and with it the player)
+    // for the given number of stereo frames.
+    bool render(float *left, float *right, int frames);
+    TuneEndLatch &endLatch() { return m_latch; }
+
+private:
+    explicit FluidEngine(qint64 totalTicks);
+    static int onTick(void *engine, int tick);
+
+    TuneEndLatch m_latch;
+    QByteArray m_tune;
+    fluid_settings_t *m_settings = nullptr;
+    fluid_synth_t *m_synth = nullptr;
+    fluid_player_t *m_player = nullptr;
+    fluid_audio_driver_t *m_driver = nullptr;
+};

@@ -1,0 +1,169 @@
+#include "fluidmusiccontrol.h"
+
+#include "fluidengine.h"
+#include "librarylogs.h"
+#include "midifileinfo.h"
+#include "serialworker.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+constexpr qint64 largestTune = 16 * 1024 * 1024;
+
+bool sameWord(const QString &a, const char *b)
+{
+    return a.compare(QLatin1String(b), Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
+FluidMusicControl::FluidMusicControl(MusicSettings settings, QObject *parent)
+    : MusicControl(parent), m_settings(std::move(settings)),
+      m_worker(std::make_unique<SerialWorker>([this] { checkEnd(); }))
+{
+    LibraryLogs::silence();
+}
+
+FluidMusicControl::~FluidMusicControl()
+{
+    // Stop the worker first: nothing may touch the engine while it goes.
+    m_worker.reset();
+    m_engine.reset();
+}
+
+void FluidMusicControl::setVisible(bool)
+{
+    // A sequencer has nothing to show.
+}
+
+void FluidMusicControl::setDeviceType(const QString &type)
+{
+    m_deviceType = type;
+}
+
+void FluidMusicControl::setFileName(const QString &fileName)
+{
+    m_fileName = fileName;
+}
+
+void FluidMusicControl::setCommand(const QString &command)
+{
+    if (sameWord(command, "Open")) {
+        if (!sameWord(m_deviceType, "Sequencer")) {
+            const QString type = m_deviceType;
+            m_worker->post([this, type] {
+                report(QStringLiteral("music: unknown device type \"%1\" ignored").arg(type));
+            });
+            return;
+        }
+        const QString fileName = m_fileName;
+        m_worker->post([this, fileName] { open(fileName); });
+    } else if (sameWord(command, "Play")) {
+        m_worker->post([this] {
+            if (m_engine)
+                m_engine->play();
+        });
+    } else if (sameWord(command, "Prev")) {
+        m_worker->post([this] {
+            if (m_engine)
+                m_engine->rewind();
+        });
+    } else if (sameWord(command, "Close")) {
+        m_worker->post([this] { close(); });
+    } else {
+        m_worker->post([this, command] {
+            report(QStringLiteral("music: unknown command \"%1\" ignored").arg(command));
+        });
+    }
+}
+
+bool FluidMusicControl::renderOffline(float *left, float *right, int frames)
+{
+    std::lock_guard lock(m_engineMutex);
+    if (!m_engine || !m_engine->render(left, right, frames)) {
+        std::fill(left, left + std::max(frames, 0), 0.0f);
+        std::fill(right, right + std::max(frames, 0), 0.0f);
+        return false;
+    }
+    if (m_engine->endLatch().takeEnd())
+        QMetaObject::invokeMethod(
+            this, [this] { emit done(notifySuccessful); }, Qt::QueuedConnection);
+    return true;
+}
+
+void FluidMusicControl::waitForIdle()
+{
+    m_worker->waitForIdle();
+}
+
+void FluidMusicControl::open(const QString &fileName)
+{
+    close();
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly)) {
+        report(QStringLiteral("no music: cannot read %1: %2").arg(fileName, file.errorString()));
+        return;
+    }
+    const QByteArray tune = file.read(largestTune + 1);
+    if (file.error() != QFileDevice::NoError) {
+        report(QStringLiteral("no music: cannot read %1: %2").arg(fileName, file.errorString()));
+        return;
+    }
+    if (tune.size() > largestTune) {
+        report(QStringLiteral("no music: %1 is too large for a tune").arg(fileName));
+        return;
+    }
+    QString why;
+    const std::optional<MidiFileInfo> info = MidiFileInfo::parse(tune, &why);
+    if (!info) {
+        report(QStringLiteral("no music: %1 is not a usable MIDI file (%2)").arg(fileName, why));
+        return;
+    }
+    std::unique_ptr<FluidEngine> engine =
+        FluidEngine::open(m_settings, tune, info->totalTicks(), &why);
+    if (!engine) {
+        report(QStringLiteral("no music: %1").arg(why));
+        return;
+    }
+    const bool live = engine->hasOutput();
+    {
+        std::lock_guard lock(m_engineMutex);
+        m_engine = std::move(engine);
+    }
+    // Offline, renderOffline() looks for the end in sample time instead.
+    if (live)
+        m_worker->setPeriodMs(std::max(1, m_settings.endPollMs));
+}
+
+void FluidMusicControl::close()
+{
+    m_worker->setPeriodMs(0);
+    std::unique_ptr<FluidEngine> engine;
+    {
+        std::lock_guard lock(m_engineMutex);
+        engine = std::move(m_engine);
+    }
+    // engine goes here, outside the lock, so renderOffline() never waits on it.
+}
+
+void FluidMusicControl::checkEnd()
+{
+    if (m_engine && m_engine->endLatch().takeEnd())
+        QMetaObject::invokeMethod(
+            this, [this] { emit done(notifySuccessful); }, Qt::QueuedConnection);
+}
+
+void FluidMusicControl::report(const QString &line) const
+{
+    if (m_settings.report) {
+        m_settings.report(line);
+        return;
+    }
+    const QByteArray text = "kvikkari: " + line.toLocal8Bit() + '\n';
+    std::fwrite(text.constData(), 1, size_t(text.size()), stderr);
+    std::fflush(stderr);
+}

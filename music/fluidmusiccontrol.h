@@ -1,0 +1,51 @@
+#pragma once
+
+#include "musiccontrol.h"
+#include "musicsettings.h"
+
+#include <memory>
+#include <mutex>
+
+class FluidEngine;
+class SerialWorker;
+
+// The background music over FluidSynth. Commands return at once; a worker
+// thread carries them out in order (opening the synthesizer and the device is
+// slow), and done() follows within a poll period of the tune's last bar.
+// Whatever goes wrong (no device, no soundfont, no usable tune) is said in one
+// line and the game carries on silently.
+class FluidMusicControl : public MusicControl
+{
+    Q_OBJECT
+public:
+    explicit FluidMusicControl(MusicSettings settings = {}, QObject *parent = nullptr);
+    ~FluidMusicControl() override;
+
+    void setVisible(bool visible) override;
+    void setDeviceType(const QString &type) override;
+    void setFileName(const QString &fileName) override;
+    void setCommand(const QString &command) override;
+
+    // With no audio driver configured, runs the open tune for the given number
+    // of stereo frames at settings.sampleRate, in sample time: the end of the
+    // tune is noticed right after the block that reaches it. Returns false, with
+    // silence in the buffers, when no tune is open.
+    bool renderOffline(float *left, float *right, int frames);
+    // Blocks until every command sent so far has been carried out.
+    void waitForIdle();
+
+    static constexpr int notifySuccessful = 1;
+
+private:
+    void open(const QString &fileName);
+    void close();
+    void checkEnd();
+    void report(const QString &line) const;
+
+    const MusicSettings m_settings;
+    QString m_deviceType;
+    QString m_fileName;
+    std::mutex m_engineMutex; // guards swapping m_engine against renderOffline()
+    std::unique_ptr<FluidEngine> m_engine;
+    std::unique_ptr<SerialWorker> m_worker;
+};

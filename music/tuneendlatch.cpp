@@ -1,0 +1,16 @@
+#include "tuneendlatch.h"
+
+void TuneEndLatch::observe(qint64 tick)
+{
+    if (tick < m_totalTicks) {
+        m_armed.store(true, std::memory_order_relaxed);
+        return;
+    }
+    if (m_armed.exchange(false, std::memory_order_relaxed))
+        m_ended.store(true, std::memory_order_release);
+}
+
+bool TuneEndLatch::takeEnd()
+{
+    return m_ended.exchange(false, std::memory_order_acquire);
+}
