@@ -1,0 +1,55 @@
+// Drives the music control the way the window does, in its own process, so a
+// test can see the whole of standard error. Options:
+//   --soundfont PATH   --drivers a,b (empty: offline)   --option key=value
+//   --device TYPE      --command WORD (sent after Prev/Play)
+//   --no-close (quit without Close)   --at-once (destroy without waiting)
+#include "fluidmusiccontrol.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    const QCommandLineOption soundFont(QStringLiteral("soundfont"), {}, QStringLiteral("path"));
+    const QCommandLineOption drivers(QStringLiteral("drivers"), {}, QStringLiteral("list"));
+    const QCommandLineOption option(QStringLiteral("option"), {}, QStringLiteral("key=value"));
+    const QCommandLineOption device(QStringLiteral("device"), {}, QStringLiteral("type"),
+                                    QStringLiteral("Sequencer"));
+    const QCommandLineOption command(QStringLiteral("command"), {}, QStringLiteral("word"));
+    const QCommandLineOption noClose(QStringLiteral("no-close"));
+    const QCommandLineOption atOnce(QStringLiteral("at-once"));
+    parser.addOptions({soundFont, drivers, option, device, command, noClose, atOnce});
+    parser.process(app);
+
+    MusicSettings settings;
+    if (parser.isSet(soundFont))
+        settings.soundFont = parser.value(soundFont);
+    if (parser.isSet(drivers))
+        settings.audioDrivers = parser.value(drivers).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    for (const QString &pair : parser.values(option))
+        settings.fluidOptions.insert(pair.section(QLatin1Char('='), 0, 0),
+                                     pair.section(QLatin1Char('='), 1));
+
+    auto music = std::make_unique<FluidMusicControl>(settings);
+    music->setVisible(false);
+    music->setDeviceType(parser.value(device));
+    music->setFileName(QStringLiteral("Musa.mid"));
+    music->setCommand(QStringLiteral("Open"));
+    music->setCommand(QStringLiteral("Play"));
+    if (parser.isSet(atOnce))
+        return 0;
+    music->waitForIdle();
+    // What the window answers when the tune ends.
+    music->setCommand(QStringLiteral("Prev"));
+    music->setCommand(QStringLiteral("Play"));
+    for (const QString &word : parser.values(command))
+        music->setCommand(word);
+    if (!parser.isSet(noClose)) {
+        music->setCommand(QStringLiteral("Close"));
+        music->waitForIdle();
+    }
+    music.reset();
+    return 0;
+}
