@@ -119,6 +119,7 @@ void TestMusicRestart::restartFollowsTheEnd()
     const qsizetype length = qsizetype(FixtureTune::lengthSeconds * rate);
     for (int pass = 1; pass < onsets.size(); ++pass) {
         const qsizetype gap = onsets[pass] - onsets[pass - 1] - length;
+        qInfo("pass %d restarts %.1f ms after the end", pass, gap * 1000.0 / rate);
         QVERIFY2(gap >= -slack && gap <= rate / 4,
                  qPrintable(QStringLiteral("pass %1 restarts %2 ms after the end")
                                 .arg(pass)
