@@ -258,12 +258,16 @@ void Hair::fill(const QPainterPath &shape, const QColor &base)
         m_p.setBrush(glow);
         m_p.drawRect(box);
     } else {
-        // A soft band of sheen where the crown catches the key light.
-        QPainterPath sheen;
-        sheen.moveTo(m_f.at(-1.1, -0.55));
-        sheen.cubicTo(m_f.at(-0.9, -1.1), m_f.at(-0.4, -1.28), m_f.at(0.3, -1.22));
-        for (int k = 1; k <= 10; ++k)
-            stroke(m_p, sheen, QColor(255, 255, 255, 9), 0.022 * k * m_f.h);
+        // A soft ring of sheen where the rounded crown catches the key light.
+        QRadialGradient ring(m_f.at(0.1, -0.2), 1.05 * m_f.h);
+        ring.setColorAt(0.62, QColor(255, 255, 255, 0));
+        ring.setColorAt(0.74, QColor(255, 255, 255, 75));
+        ring.setColorAt(0.86, QColor(255, 255, 255, 0));
+        m_p.save();
+        m_p.setClipRect(QRectF(m_f.at(-2, -2), m_f.at(0.6, -0.5)), Qt::IntersectClip);
+        m_p.setBrush(ring);
+        m_p.drawRect(box);
+        m_p.restore();
     }
     if (m_look.rim.isValid()) {
         // Only the outer right edge faces the light; inner edges by the face stay dark.

@@ -58,20 +58,26 @@ struct Box
     }
 };
 
-int distance(QRgb a, QRgb b)
+// Distance in luma and colour difference, with hue errors counted double:
+// a lit cheek must stay a lighter skin tone, not turn into a grey of the
+// same brightness.
+qint64 distance(QRgb a, QRgb b)
 {
     const int dr = qRed(a) - qRed(b);
     const int dg = qGreen(a) - qGreen(b);
     const int db = qBlue(a) - qBlue(b);
-    return 3 * dr * dr + 4 * dg * dg + 2 * db * db;
+    const qint64 y = 299 * dr + 587 * dg + 114 * db;
+    const qint64 cb = -169 * dr - 331 * dg + 500 * db;
+    const qint64 cr = 500 * dr - 419 * dg - 81 * db;
+    return y * y + 2 * (cb * cb + cr * cr);
 }
 
 int closest(const QList<QRgb> &palette, QRgb c)
 {
     int best = 0;
-    int bestDistance = distance(palette[0], c);
+    qint64 bestDistance = distance(palette[0], c);
     for (int i = 1; i < palette.size(); ++i) {
-        const int d = distance(palette[i], c);
+        const qint64 d = distance(palette[i], c);
         if (d < bestDistance) {
             best = i;
             bestDistance = d;

@@ -211,9 +211,12 @@ void Portrait::skin(const QPainterPath &face)
         radialSpot(p, f.at(side * 0.78, 0.48), f.w * 0.32, alpha(warm(s, 150), side < 0 ? 45 : 70));
         radialSpot(p, f.at(side * 0.95, -0.45), f.w * 0.3, alpha(warm(s, 150), 50));
     }
-    radialSpot(p, f.at(-0.25, -0.62), f.w * 0.45, QColor(255, 255, 255, 60));
-    radialSpot(p, f.at(-0.55, 0.12), f.w * 0.24, QColor(255, 255, 255, 55));
-    radialSpot(p, f.at(-0.08, 0.86), f.w * 0.16, QColor(255, 255, 255, 45));
+    // Highlights keep the skin's own warmth; pure white would look ashen
+    // on darker skin.
+    const QColor shine = mix(s.lighter(160), QColor(255, 245, 235), 0.4);
+    radialSpot(p, f.at(-0.25, -0.62), f.w * 0.45, alpha(shine, 80));
+    radialSpot(p, f.at(-0.55, 0.12), f.w * 0.24, alpha(shine, 75));
+    radialSpot(p, f.at(-0.08, 0.86), f.w * 0.16, alpha(shine, 60));
     p.restore();
 
     stroke(p, face, alpha(warm(s, 220), 140), 0.5);
@@ -379,7 +382,7 @@ void Portrait::nose()
     QPainterPath bridgeLight;
     bridgeLight.moveTo(f.at(-0.03, -0.04));
     bridgeLight.lineTo(f.at(-0.04, 0.2));
-    stroke(p, bridgeLight, QColor(255, 255, 255, 60), 1.0);
+    stroke(p, bridgeLight, alpha(mix(s.lighter(160), Qt::white, 0.4), 80), 1.0);
 
     p.setBrush(alpha(warm(s, 170), 90));
     p.drawEllipse(f.at(0.04, 0.4), 0.2 * f.w, 0.05 * f.h);
@@ -393,7 +396,7 @@ void Portrait::nose()
         p.setBrush(alpha(warm(s, 240), 190));
         p.drawEllipse(f.at(side * 0.1, 0.345), 0.06 * f.w, 0.025 * f.h);
     }
-    radialSpot(p, f.at(-0.03, 0.25), 0.11 * f.w, QColor(255, 255, 255, 120));
+    radialSpot(p, f.at(-0.03, 0.25), 0.11 * f.w, alpha(mix(s.lighter(170), Qt::white, 0.5), 150));
 
     if (m_look.redNose) {
         const QPointF c = f.at(0.0, 0.27);
