@@ -23,6 +23,9 @@ PlayedGame::PlayedGame(GameApp &game) : m_game(game)
         m_cpuAtEnd = cpuSeconds();
         m_wallNs = m_clock.nsecsElapsed();
     });
+    // A moved box is often not repainted itself: Qt shifts its pixels and
+    // paints only what it uncovered, which is the window's back.
+    game.form().centralWidget()->installEventFilter(this);
     for (int n = 1; n <= 4; ++n)
         game.form().box(QStringLiteral("Nappi%1").arg(n))->installEventFilter(this);
 }
@@ -67,15 +70,15 @@ void PlayedGame::ticked()
     if (target < 1)
         return;
     m_popping = m_game.form().box(QStringLiteral("Nappi%1").arg(target));
-    m_restingTop = 360;
+    m_restingY = m_popping->y();
     // The press lands while the pop still runs, so it waits for the tick.
     QTimer::singleShot(20, this, [this, target] { press(target); });
 }
 
 bool PlayedGame::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::Paint && watched == m_popping &&
-        m_popping->top() != m_restingTop) {
+    if (event->type() == QEvent::Paint && m_popping && m_popping->y() != m_restingY &&
+        (watched == m_popping || watched == m_popping->parent())) {
         m_paintMs.push_back(double(m_clock.nsecsElapsed() - m_tickNs.back()) / 1e6);
         m_popping = nullptr;
     }

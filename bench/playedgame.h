@@ -45,5 +45,5 @@ private:
     std::vector<qint64> m_expectedNs;
     std::vector<double> m_paintMs;
     PictureBox *m_popping = nullptr;
-    int m_restingTop = 0;
+    int m_restingY = 0;
 };

@@ -33,11 +33,12 @@ void BusyTime::advance()
     if (!m_busy)
         return;
     const qint64 elapsed = m_clock() - m_start;
-    if (elapsed < m_length) {
+    // Timers count whole milliseconds: the end is rounded to the nearest one,
+    // so a turn is as often a little short as a little long.
+    const qint64 leftMs = (m_length - elapsed + 500000) / 1000000;
+    if (leftMs > 0) {
         m_animation.advanceTo(elapsed, m_pace);
-        const qint64 left = m_length - elapsed;
-        const qint64 wait = std::min<qint64>(FrameMs, (left + 999999) / 1000000);
-        m_frame.start(int(wait));
+        m_frame.start(int(std::min<qint64>(FrameMs, leftMs)));
         return;
     }
     m_animation.finish();
