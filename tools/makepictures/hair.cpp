@@ -7,15 +7,6 @@
 
 namespace {
 
-void stroke(QPainter &p, const QPainterPath &path, const QColor &colour, double width)
-{
-    p.save();
-    p.setBrush(Qt::NoBrush);
-    p.setPen(QPen(colour, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p.drawPath(path);
-    p.restore();
-}
-
 // Lays points along the top of an ellipse, left ear over the crown to the right.
 QPointF around(const FaceFrame &f, QPointF centre, double rx, double ry, double t)
 {

@@ -5,17 +5,6 @@
 
 namespace {
 
-void stroke(QPainter &p, const QPainterPath &path, const QColor &colour, double width,
-            Qt::PenStyle style = Qt::SolidLine)
-{
-    p.save();
-    p.setBrush(Qt::NoBrush);
-    QPen pen(colour, width, style, Qt::RoundCap, Qt::RoundJoin);
-    p.setPen(pen);
-    p.drawPath(path);
-    p.restore();
-}
-
 QPainterPath polygon(std::initializer_list<QPointF> points)
 {
     QPainterPath path;
@@ -129,13 +118,19 @@ void Outfit::suit(const QColor &colour, const QColor &shirt, bool pinstripes)
     m_p.setBrush(g);
     m_p.drawPath(vee);
     lapels(colour, depth, true);
-    // Shirt collar points wrap the neck over the top of the tie.
+    m_shirt = shirt;
+    collar();
+}
+
+void Outfit::collar()
+{
+    const FaceFrame &f = m_f;
     for (int side : {-1, 1}) {
         const QPainterPath collar = polygon({f.at(side * 0.66, 1.02), f.at(side * 0.04, 1.46),
                                              f.at(side * 0.36, 1.76), f.at(side * 0.78, 1.3)});
-        m_p.setBrush(side < 0 ? shirt : shirt.darker(118));
+        m_p.setBrush(side < 0 ? m_shirt : m_shirt.darker(118));
         m_p.drawPath(collar);
-        stroke(m_p, collar, alpha(shirt.darker(170), 200), 0.4);
+        stroke(m_p, collar, alpha(m_shirt.darker(170), 200), 0.4);
     }
 }
 
@@ -169,12 +164,7 @@ void Outfit::tie(const QColor &colour, const QColor &stripe)
     stroke(m_p, knot, alpha(colour.darker(250), 200), 0.4);
     stroke(m_p, blade, alpha(colour.darker(250), 200), 0.4);
     // The collar points sit over the knot.
-    for (int side : {-1, 1}) {
-        const QPainterPath collar = polygon({f.at(side * 0.66, 1.02), f.at(side * 0.04, 1.46),
-                                             f.at(side * 0.36, 1.76), f.at(side * 0.78, 1.3)});
-        m_p.setBrush(QColor(255, 255, 255, 0));
-        stroke(m_p, collar, QColor(0, 0, 0, 50), 0.6);
-    }
+    collar();
 }
 
 void Outfit::blazer(const QColor &colour, const QColor &blouse)

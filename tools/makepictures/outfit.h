@@ -26,8 +26,10 @@ private:
     QPainterPath torso() const;
     QPainterPath opening(double depth) const;
     void lapels(const QColor &cloth, double depth, bool notched);
+    void collar();
     void cloth(const QPainterPath &shape, const QColor &colour, int contrast = 150);
 
     QPainter &m_p;
     const FaceFrame &m_f;
+    QColor m_shirt;
 };

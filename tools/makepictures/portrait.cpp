@@ -7,24 +7,6 @@
 
 namespace {
 
-void radialSpot(QPainter &p, QPointF centre, double radius, const QColor &colour)
-{
-    QRadialGradient g(centre, radius);
-    g.setColorAt(0, colour);
-    g.setColorAt(1, alpha(colour, 0));
-    p.setBrush(g);
-    p.drawEllipse(centre, radius, radius);
-}
-
-void stroke(QPainter &p, const QPainterPath &path, const QColor &colour, double width)
-{
-    p.save();
-    p.setBrush(Qt::NoBrush);
-    p.setPen(QPen(colour, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p.drawPath(path);
-    p.restore();
-}
-
 // Control point that makes a quadratic curve pass through `through` halfway.
 QPointF through(QPointF from, QPointF mid, QPointF to)
 {

@@ -9,15 +9,6 @@
 
 namespace {
 
-void stroke(QPainter &p, const QPainterPath &path, const QColor &colour, double width)
-{
-    p.save();
-    p.setBrush(Qt::NoBrush);
-    p.setPen(QPen(colour, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p.drawPath(path);
-    p.restore();
-}
-
 void folds(QPainter &p, const QRectF &area, double period, int depth)
 {
     QLinearGradient g(0, 0, period, period * 0.1);
