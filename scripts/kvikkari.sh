@@ -3,9 +3,12 @@
 # "Musa.mid". The shipped files are copied only where the folder lacks them,
 # so a player's table survives every rebuild and reinstall.
 # Usage: kvikkari.sh <program> <folder of shipped files>
+# The installed copy (cmake/install.cmake) is this file with the two
+# arguments defaulting to the installed game and its shipped files.
 set -euo pipefail
-program=$1
-shipped=$2
+usage="usage: kvikkari.sh <program> <folder of shipped files>"
+program=${1:?$usage}
+shipped=${2:?$usage}
 play="${XDG_DATA_HOME:-$HOME/.local/share}/kvikkari"
 mkdir -p "$play"
 for f in Parhaat.txt Musa.mid; do
