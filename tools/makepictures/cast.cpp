@@ -71,6 +71,7 @@ QImage nappi4()
     look.hairStyle = HairStyle::Bun;
     look.mouth = Mouth::Smile;
     look.glasses = Glasses::Round;
+    look.eyeSize = 0.92;
     look.age = 0.85;
     look.jaw = 0.65;
     look.browWeight = 0.8;
@@ -128,6 +129,8 @@ QImage tumo()
     look.mouth = Mouth::Grin;
     look.beard = Beard::Stubble;
     look.freckles = true;
+    look.eyeSize = 1.05;
+    look.browLift = 0.4;
     look.age = 0.15;
     look.jaw = 0.75;
     look.neck = 0.55;
@@ -159,6 +162,7 @@ QImage kerpo()
     look.age = 0.25;
     look.jaw = 0.6;
     look.gaze = -0.4;
+    look.browSkew = 0.35;
     look.neck = 0.4;
     look.rim = QColor(60, 230, 210);
     const FaceFrame frame{QPointF(53.5, 54), 19.5, 27};
@@ -217,6 +221,7 @@ QImage vaako()
     look.age = 0.1;
     look.jaw = 0.62;
     look.browLift = 0.5;
+    look.eyeSize = 1.1;
     look.neck = 0.42;
     look.rim = QColor(60, 235, 255);
     const FaceFrame frame{QPointF(50, 58), 19, 26};

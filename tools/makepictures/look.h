@@ -55,7 +55,9 @@ struct Look
     double browWeight = 1.0;
     double neck = 0.5;     // half width, in face widths
     double browLift = 0.0; // raised brows read as friendly or surprised
-    double gaze = 0.0;     // iris shift, -1 left .. 1 right
+    double browSkew = 0.0; // lifts the right brow and drops the left: a knowing look
+    double eyeSize = 1.0;
+    double gaze = 0.0; // iris shift, -1 left .. 1 right
     bool freckles = false;
     bool eyeliner = false;
     bool redNose = false;

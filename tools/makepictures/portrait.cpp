@@ -259,8 +259,8 @@ void Portrait::eye(int side)
     const FaceFrame &f = m_frame;
     const double ex = f.x(side * 0.4);
     const double ey = f.y(-0.1);
-    const double a = 0.22 * f.w;
-    const double b = 0.09 * f.h;
+    const double a = 0.22 * f.w * m_look.eyeSize;
+    const double b = 0.09 * f.h * m_look.eyeSize;
     const QPointF inner(ex - side * a, ey + 0.01 * f.h);
     const QPointF outer(ex + side * a, ey - 0.02 * f.h);
 
@@ -282,7 +282,7 @@ void Portrait::eye(int side)
 
     p.save();
     p.setClipPath(almond);
-    const double r = 0.118 * f.w;
+    const double r = 0.118 * f.w * m_look.eyeSize;
     const QPointF iris(ex + m_look.gaze * a * 0.3, ey + 0.05 * b);
     QRadialGradient g(iris + QPointF(0, 0.3 * r), r);
     g.setColorAt(0, m_look.iris.lighter(150));
@@ -324,7 +324,7 @@ void Portrait::brow(int side)
 {
     QPainter &p = m_painter;
     const FaceFrame &f = m_frame;
-    const double by = f.y(-0.37 - m_look.browLift * 0.07);
+    const double by = f.y(-0.37 - (m_look.browLift + side * m_look.browSkew) * 0.07);
     const double t = 0.05 * f.h * m_look.browWeight;
     const QPointF inner(f.x(side * 0.15), by + 0.02 * f.h);
     const QPointF peak(f.x(side * 0.46), by - 0.07 * f.h);
@@ -649,6 +649,11 @@ void Portrait::glasses()
         glint.closeSubpath();
         p.setBrush(QColor(255, 255, 255, m_look.glasses == Glasses::Aviator ? 110 : 70));
         p.drawPath(glint);
+    }
+    if (m_look.glasses == Glasses::Aviator && m_look.rim.isValid()) {
+        // Dark lenses mirror the stage lights.
+        for (int side : {-1, 1})
+            radialSpot(p, f.at(side * 0.42 + 0.2, -0.02), 0.3 * f.w, alpha(m_look.rim, 170));
     }
     p.restore();
     stroke(p, lenses, frame, weight);
