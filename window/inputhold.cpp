@@ -21,6 +21,9 @@ bool InputHold::isInput(QEvent::Type type)
     case QEvent::MouseButtonDblClick:
     case QEvent::KeyPress:
     case QEvent::KeyRelease:
+    // Held too, so that whoever watches the keys (the menu bar's Alt
+    // handling) sees them in the order they were typed.
+    case QEvent::ShortcutOverride:
     case QEvent::Shortcut:
     case QEvent::Wheel:
     case QEvent::ContextMenu:

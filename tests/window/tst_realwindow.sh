@@ -50,6 +50,41 @@ shot over
 xdotool key Return
 wait_windows Kvikkari 1
 
+# Each set chosen through the menu's access keys shows its pictures at their
+# places: the screen must hold the picture's own pixels.
+expect_picture() { # <shot> <picture> <left px> <top px>
+  /usr/bin/convert "$WORK/$1.png" -crop "$(identify -format '%wx%h' "$ASSETS/$2.bmp")+$((150 + $3 + 2))+$((top + $4 + 2))" \
+    +repage "$WORK/crop.png"
+  local diff
+  diff=$(compare -metric AE "$WORK/crop.png" "$ASSETS/$2.bmp" null: 2>&1)
+  [ "$diff" = 0 ] || fail "$2 at $3,$4: $diff pixels differ"
+}
+xdotool key alt+n
+sleep 0.3
+xdotool key p
+sleep 0.5
+shot politicians
+expect_picture politicians Virkamo1 8 32
+expect_picture politicians PNappi2 120 32
+expect_picture politicians PNappi3 232 32
+expect_picture politicians PNappi4 344 32
+xdotool key alt+n
+sleep 0.3
+xdotool key b
+sleep 0.5
+shot band
+expect_picture band Tumo1 8 56
+expect_picture band Kerpo1 112 56
+expect_picture band Jusla1 224 56
+expect_picture band Vaako1 336 56
+xdotool key alt+n
+sleep 0.3
+xdotool key t
+sleep 0.5
+shot plain
+expect_pixel plain $((150 + 80 + 24)) $sq ff0000 "Nappi1 again"
+expect_pixel plain $((150 + 120)) $((top + 100)) 000000 "no picture left behind"
+
 # Alt+P, L quits.
 xdotool key alt+p
 sleep 0.3

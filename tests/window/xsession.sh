@@ -53,9 +53,13 @@ expect_pixel() { # <shot> <x> <y> <rrggbb> <what>
 # How many visible top-level windows carry this title.
 windows_named() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | wc -l; }
 
+# A closed box hands the keyboard back to the window a moment later.
 wait_windows() { # <title> <count>
   for _ in $(seq 50); do
-    [ "$(windows_named "$1")" -eq "$2" ] && return 0
+    if [ "$(windows_named "$1")" -eq "$2" ]; then
+      sleep 0.2
+      return 0
+    fi
     sleep 0.1
   done
   fail "expected $2 windows named $1, found $(windows_named "$1")"
