@@ -24,6 +24,7 @@ void BusyTime::start(PopAnimation animation, std::function<void()> done)
     m_start = m_clock();
     m_length = m_animation.durationNanos(m_pace);
     m_busy = true;
+    m_firstFrame = true;
     m_hold.hold();
     advance();
 }
@@ -38,7 +39,10 @@ void BusyTime::advance()
     const qint64 leftMs = (m_length - elapsed + 500000) / 1000000;
     if (leftMs > 0) {
         m_animation.advanceTo(elapsed, m_pace);
-        m_frame.start(int(std::min<qint64>(FrameMs, leftMs)));
+        // The first frame comes early, so the pop is seen within a frame of
+        // the tick; then one frame per display refresh.
+        const int frame = std::exchange(m_firstFrame, false) ? FrameMs / 2 : FrameMs;
+        m_frame.start(int(std::min<qint64>(frame, leftMs)));
         return;
     }
     m_animation.finish();

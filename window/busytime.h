@@ -40,4 +40,5 @@ private:
     qint64 m_start = 0;
     qint64 m_length = 0;
     bool m_busy = false;
+    bool m_firstFrame = false;
 };
