@@ -1,6 +1,7 @@
 # Installs Kvikkari like any other Linux game and packs it as a .deb:
 #   bin/kvikkari                        launcher: prepares the play folder, starts the game there
 #   libexec/kvikkari/kvikkari           the game; it needs the play folder as its working directory
+#   libexec/kvikkari/kvikkari.sh        the play-folder rules the launcher runs
 #   share/kvikkari/                     the first high-score table and the tune
 #   share/applications/kvikkari.desktop
 #   share/icons/hicolor/NxN/apps/kvikkari.png
@@ -10,58 +11,22 @@ set(kvikkari_assets ${PROJECT_SOURCE_DIR}/assets)
 
 install(TARGETS kvikkari RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/kvikkari)
 
-# The launcher is scripts/kvikkari.sh itself, with its two arguments turned
-# into defaults, so there is one copy of the play-folder rules. The defaults
-# are filled in at install time, not here: CPack installs under /usr while
-# this build's prefix is usually /usr/local, and `cmake --install --prefix`
-# may pick yet another.
-set(kvikkari_launcher_source ${PROJECT_SOURCE_DIR}/scripts/kvikkari.sh)
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${kvikkari_launcher_source})
-file(READ ${kvikkari_launcher_source} kvikkari_launcher)
-set(kvikkari_argument_1 KVIKKARI_PROGRAM)
-set(kvikkari_argument_2 KVIKKARI_SHIPPED)
-foreach(position 1 2)
-    set(required "\${${position}:?$usage}")
-    string(FIND "${kvikkari_launcher}" "${required}" at)
-    if(at EQUAL -1)
-        message(FATAL_ERROR "${kvikkari_launcher_source} no longer reads its argument "
-                            "with ${required}; update cmake/install.cmake to match")
-    endif()
-    string(REPLACE "${required}" "\${${position}:-@${kvikkari_argument_${position}}@}"
-                   kvikkari_launcher "${kvikkari_launcher}")
-endforeach()
-set(kvikkari_launcher_in ${CMAKE_CURRENT_BINARY_DIR}/kvikkari-launcher.in)
-file(WRITE ${kvikkari_launcher_in} "${kvikkari_launcher}")
-
-set(kvikkari_launcher_code "
-set(launcher_in [[${kvikkari_launcher_in}]])
-set(bindir [[${CMAKE_INSTALL_BINDIR}]])
-set(libexecdir [[${CMAKE_INSTALL_LIBEXECDIR}]])
-set(datadir [[${CMAKE_INSTALL_DATADIR}]])
-set(work [[${CMAKE_CURRENT_BINARY_DIR}/kvikkari-launcher]])
-")
-string(APPEND kvikkari_launcher_code [[
-foreach(dir bindir libexecdir datadir)
-    if(NOT IS_ABSOLUTE "${${dir}}")
-        set(${dir} "${CMAKE_INSTALL_PREFIX}/${${dir}}")
+# The play-folder rules stay in scripts/kvikkari.sh, installed beside the
+# game; the launcher on the PATH finds both from where it lies itself, so
+# the same files work under any prefix (CPack packs for /usr while a build's
+# own prefix is usually /usr/local).
+foreach(dir BINDIR LIBEXECDIR DATADIR)
+    if(IS_ABSOLUTE "${CMAKE_INSTALL_${dir}}")
+        message(FATAL_ERROR "CMAKE_INSTALL_${dir} must be relative to the prefix")
     endif()
 endforeach()
-set(KVIKKARI_PROGRAM "${libexecdir}/kvikkari/kvikkari")
-set(KVIKKARI_SHIPPED "${datadir}/kvikkari")
-foreach(path KVIKKARI_PROGRAM KVIKKARI_SHIPPED)
-    # The launcher holds them unquoted inside ${1:-...}.
-    if("${${path}}" MATCHES "[]}\"'`$\\\\]")
-        message(FATAL_ERROR "Kvikkari cannot be installed under a path with shell quoting "
-                            "characters in it: ${${path}}")
-    endif()
-endforeach()
-# A folder per destination, so that concurrent installs (CPack beside
-# `cmake --install`) never write the same file.
-string(MD5 key "$ENV{DESTDIR}|${CMAKE_INSTALL_PREFIX}")
-configure_file("${launcher_in}" "${work}/${key}/kvikkari" @ONLY)
-file(INSTALL DESTINATION "${bindir}" TYPE PROGRAM FILES "${work}/${key}/kvikkari")
-]])
-install(CODE "${kvikkari_launcher_code}")
+file(RELATIVE_PATH KVIKKARI_BIN_TO_PREFIX /prefix/${CMAKE_INSTALL_BINDIR} /prefix)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/kvikkari-launcher.in
+               ${CMAKE_CURRENT_BINARY_DIR}/kvikkari-launcher/kvikkari @ONLY)
+install(PROGRAMS ${CMAKE_CURRENT_BINARY_DIR}/kvikkari-launcher/kvikkari
+        DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(PROGRAMS ${PROJECT_SOURCE_DIR}/scripts/kvikkari.sh
+        DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/kvikkari)
 
 # Whatever of the shipped files assets/ holds. The globs are checked again at
 # every build, so files added there later are picked up without a manual

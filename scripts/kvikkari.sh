@@ -3,8 +3,6 @@
 # "Musa.mid". The shipped files are copied only where the folder lacks them,
 # so a player's table survives every rebuild and reinstall.
 # Usage: kvikkari.sh <program> <folder of shipped files>
-# The installed copy (cmake/install.cmake) is this file with the two
-# arguments defaulting to the installed game and its shipped files.
 set -euo pipefail
 usage="usage: kvikkari.sh <program> <folder of shipped files>"
 program=${1:?$usage}

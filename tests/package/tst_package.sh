@@ -32,7 +32,8 @@ done
 # --- The files ---
 dpkg-deb -c "$DEB" | awk '{ print $NF }' | sed 's|^\./|/|; s|/$||' >"$WORK/files"
 icons=/usr/share/icons/hicolor
-for f in /usr/bin/kvikkari /usr/libexec/kvikkari/kvikkari /usr/share/kvikkari/Parhaat.txt \
+for f in /usr/bin/kvikkari /usr/libexec/kvikkari/kvikkari /usr/libexec/kvikkari/kvikkari.sh \
+  /usr/share/kvikkari/Parhaat.txt \
   /usr/share/kvikkari/Musa.mid /usr/share/applications/kvikkari.desktop \
   $icons/48x48/apps/kvikkari.png $icons/128x128/apps/kvikkari.png $icons/256x256/apps/kvikkari.png; do
   grep -qxF "$f" "$WORK/files" || fail "the package lacks $f"
@@ -63,18 +64,15 @@ esac
 launcher=$ROOT/usr/bin/kvikkari
 [ -x "$launcher" ] || fail "the launcher is not executable"
 ! grep -n '@' "$launcher" || fail "the launcher still holds @ markers"
-program=$(sed -n 's/^program=\${1:-\(.*\)}$/\1/p' "$launcher")
-shipped=$(sed -n 's/^shipped=\${2:-\(.*\)}$/\1/p' "$launcher")
-[ "$program" = /usr/libexec/kvikkari/kvikkari ] || fail "the launcher starts '$program'"
-[ "$shipped" = /usr/share/kvikkari ] || fail "the launcher copies from '$shipped'"
+shipped=/usr/share/kvikkari
 
-# The launcher itself, with a stand-in game that tells where it was started.
-cat >"$WORK/game" <<EOS
+# The extracted launcher, run where it was extracted, with a stand-in game
+# that tells where it was started.
+cat >"$ROOT/usr/libexec/kvikkari/kvikkari" <<EOS
 #!/bin/sh
 pwd >"$WORK/started-in"
 EOS
-chmod +x "$WORK/game"
-run() { env "$@" "$launcher" "$WORK/game" "$ROOT$shipped" || fail "the launcher failed ($*)"; }
+run() { env "$@" "$launcher" || fail "the launcher failed ($*)"; }
 same() { cmp -s "$1" "$2" || fail "$3"; }
 
 # A first start: no XDG_DATA_HOME, no play folder yet.
