@@ -147,8 +147,7 @@ ButtonSets::Boxes Form1::createControls()
         if (c.back)
             box->setBackColor(QColor::fromRgba(c.back));
         if (c.picture)
-            box->setPicture(
-                QPixmap(QStringLiteral(":/pictures/%1.bmp").arg(QLatin1String(c.picture))));
+            box->setPictureFile(QStringLiteral(":/pictures/%1.bmp").arg(QLatin1String(c.picture)));
         box->setAutoSize(c.autoSize);
         m_boxes.insert(name, box);
     }
@@ -327,6 +326,8 @@ void Form1::endProgramNow()
 {
     m_ending = true;
     m_timer1->setEnabled(false);
+    // Nothing the player typed before the end may act on a closed window.
+    m_hold.drop();
     hide();
     emit ended();
 }

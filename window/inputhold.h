@@ -20,6 +20,8 @@ public:
     void hold();
     // Stops holding and delivers what was held, in order of arrival.
     void release();
+    // Forgets what is held and not yet delivered: the program is ending.
+    void drop() { m_held.clear(); }
     bool isHolding() const { return m_holding; }
     int heldCount() const { return int(m_held.size()); }
 

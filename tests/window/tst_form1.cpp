@@ -234,6 +234,18 @@ private slots:
         QVERIFY(f.form->timer1()->isEnabled());
     }
 
+    void inputHeldWhenTheProgramEndsIsDropped()
+    {
+        Fixture f{Pace{}};
+        f.start();
+        f.target = 1;
+        f.tick();
+        QTest::keyClick(f.form.get(), Qt::Key_3); // would end the game with a message
+        f.form->close();
+        f.passMs(2000);
+        QVERIFY(f.dialogs.messages.isEmpty());
+    }
+
     void scoreMessageInsideATickHoldsTheRest()
     {
         Fixture f{Pace{}};
