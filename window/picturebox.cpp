@@ -47,8 +47,23 @@ void PictureBox::setBackColor(const QColor &color)
     update();
 }
 
+const QPixmap &PictureBox::picture() const
+{
+    if (!m_pictureFile.isEmpty())
+        m_picture.load(std::exchange(m_pictureFile, QString()));
+    return m_picture;
+}
+
+void PictureBox::setPictureFile(const QString &fileName)
+{
+    m_pictureFile = fileName;
+    m_picture = QPixmap();
+    update();
+}
+
 void PictureBox::setPicture(const QPixmap &picture)
 {
+    m_pictureFile.clear();
     m_picture = picture;
     if (m_autoSize && !m_picture.isNull()) {
         m_width = Twips::fromPixels(m_picture.width() + 2 * BorderPixels);
@@ -60,8 +75,10 @@ void PictureBox::setPicture(const QPixmap &picture)
 
 void PictureBox::setAutoSize(bool on)
 {
+    // A picture still to be read sizes the box when it is read; the layout
+    // already gives such a box its picture's size.
     m_autoSize = on;
-    if (on)
+    if (on && m_pictureFile.isEmpty())
         setPicture(m_picture);
 }
 
@@ -88,7 +105,7 @@ void PictureBox::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.fillRect(rect(), m_back);
     const int b = BorderPixels;
-    if (!m_picture.isNull())
+    if (!picture().isNull())
         p.drawPixmap(b, b, m_picture);
 
     if (!m_lines.isEmpty()) {

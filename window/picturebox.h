@@ -27,9 +27,12 @@ public:
     QColor backColor() const { return m_back; }
     void setBackColor(const QColor &color);
 
-    const QPixmap &picture() const { return m_picture; }
+    const QPixmap &picture() const;
     // Both boxes then show the same image.
     void setPicture(const QPixmap &picture);
+    // The box's own picture, read from this file when it is first needed:
+    // most pictures are never shown in a run, and start-up need not wait.
+    void setPictureFile(const QString &fileName);
     void setAutoSize(bool on);
 
     void bringToFront() { raise(); }
@@ -56,7 +59,8 @@ private:
 
     int m_left = 0, m_top = 0, m_width = 0, m_height = 0;
     QColor m_back;
-    QPixmap m_picture;
+    mutable QPixmap m_picture;
+    mutable QString m_pictureFile; // not read yet
     bool m_autoSize = false;
     bool m_pressed = false;
     QStringList m_lines; // printed lines, zones joined by tabs
