@@ -3,6 +3,10 @@
 #include "librarylogs.h"
 
 #include <fluidsynth.h>
+#include <omp.h>
+#include <sys/resource.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -39,6 +43,25 @@ FluidEngine::~FluidEngine()
         delete_fluid_settings(m_settings);
 }
 
+namespace {
+// Loading the soundfont is the heaviest part of opening, and it happens while
+// the window starts. It runs on one core at the lowest priority, so the window
+// and the display server go first; FluidSynth would otherwise spread it over
+// every core with spinning OpenMP threads. The audio thread is made later,
+// from the worker, at normal priority.
+int loadSoundFontInBackground(fluid_synth_t *synth, const QByteArray &path)
+{
+    int id = FLUID_FAILED;
+    std::thread loader([&] {
+        setpriority(PRIO_PROCESS, id_t(gettid()), 19);
+        omp_set_num_threads(1);
+        id = fluid_synth_sfload(synth, path.constData(), 1);
+    });
+    loader.join();
+    return id;
+}
+} // namespace
+
 std::unique_ptr<FluidEngine> FluidEngine::open(const MusicSettings &settings,
                                                const QByteArray &tune, qint64 totalTicks,
                                                QString *why)
@@ -67,7 +90,7 @@ std::unique_ptr<FluidEngine> FluidEngine::open(const MusicSettings &settings,
         *why = QStringLiteral("cannot start the synthesizer");
         return nullptr;
     }
-    if (fluid_synth_sfload(engine->m_synth, settings.soundFont.toLocal8Bit().constData(), 1) ==
+    if (loadSoundFontInBackground(engine->m_synth, settings.soundFont.toLocal8Bit()) ==
         FLUID_FAILED) {
         *why = QStringLiteral("cannot load the soundfont %1").arg(settings.soundFont);
         return nullptr;
