@@ -3,6 +3,7 @@
 #include "librarylogs.h"
 
 #include <fluidsynth.h>
+#include <functional>
 #include <omp.h>
 #include <sys/resource.h>
 #include <thread>
@@ -44,21 +45,21 @@ FluidEngine::~FluidEngine()
 }
 
 namespace {
-// Loading the soundfont is the heaviest part of opening, and it happens while
-// the window starts. It runs on one core at the lowest priority, so the window
-// and the display server go first; FluidSynth would otherwise spread it over
-// every core with spinning OpenMP threads. The audio thread is made later,
-// from the worker, at normal priority.
-int loadSoundFontInBackground(fluid_synth_t *synth, const QByteArray &path)
+// Building the synthesizer and loading the soundfont is heavy, and it happens
+// while the window starts. It runs on one core at the lowest priority, so the
+// window and the display server go first; FluidSynth would otherwise spread
+// the load over every core with spinning OpenMP threads. The audio output is
+// made afterwards, at normal priority, since its thread inherits ours.
+bool inBackground(const std::function<bool()> &work)
 {
-    int id = FLUID_FAILED;
-    std::thread loader([&] {
+    bool ok = false;
+    std::thread background([&] {
         setpriority(PRIO_PROCESS, id_t(gettid()), 19);
         omp_set_num_threads(1);
-        id = fluid_synth_sfload(synth, path.constData(), 1);
+        ok = work();
     });
-    loader.join();
-    return id;
+    background.join();
+    return ok;
 }
 } // namespace
 
@@ -69,40 +70,45 @@ std::unique_ptr<FluidEngine> FluidEngine::open(const MusicSettings &settings,
     LibraryLogs::silence();
     std::unique_ptr<FluidEngine> engine(new FluidEngine(totalTicks));
     engine->m_tune = tune;
-    engine->m_settings = new_fluid_settings();
-    if (!engine->m_settings) {
-        *why = QStringLiteral("cannot set up the synthesizer");
-        return nullptr;
-    }
-    fluid_settings_setnum(engine->m_settings, "synth.sample-rate", settings.sampleRate);
-    fluid_settings_setnum(engine->m_settings, "synth.gain", settings.gain);
-    for (auto option = settings.fluidOptions.cbegin(); option != settings.fluidOptions.cend();
-         ++option) {
-        if (!applyOption(engine->m_settings, option.key(), option.value())) {
-            *why =
-                QStringLiteral("bad synthesizer setting %1=%2").arg(option.key(), option.value());
-            return nullptr;
+    const bool built = inBackground([&] {
+        engine->m_settings = new_fluid_settings();
+        if (!engine->m_settings) {
+            *why = QStringLiteral("cannot set up the synthesizer");
+            return false;
         }
-    }
+        fluid_settings_setnum(engine->m_settings, "synth.sample-rate", settings.sampleRate);
+        fluid_settings_setnum(engine->m_settings, "synth.gain", settings.gain);
+        for (auto option = settings.fluidOptions.cbegin(); option != settings.fluidOptions.cend();
+             ++option) {
+            if (!applyOption(engine->m_settings, option.key(), option.value())) {
+                *why = QStringLiteral("bad synthesizer setting %1=%2")
+                           .arg(option.key(), option.value());
+                return false;
+            }
+        }
 
-    engine->m_synth = new_fluid_synth(engine->m_settings);
-    if (!engine->m_synth) {
-        *why = QStringLiteral("cannot start the synthesizer");
-        return nullptr;
-    }
-    if (loadSoundFontInBackground(engine->m_synth, settings.soundFont.toLocal8Bit()) ==
-        FLUID_FAILED) {
-        *why = QStringLiteral("cannot load the soundfont %1").arg(settings.soundFont);
-        return nullptr;
-    }
+        engine->m_synth = new_fluid_synth(engine->m_settings);
+        if (!engine->m_synth) {
+            *why = QStringLiteral("cannot start the synthesizer");
+            return false;
+        }
+        if (fluid_synth_sfload(engine->m_synth, settings.soundFont.toLocal8Bit().constData(), 1) ==
+            FLUID_FAILED) {
+            *why = QStringLiteral("cannot load the soundfont %1").arg(settings.soundFont);
+            return false;
+        }
 
-    engine->m_player = new_fluid_player(engine->m_synth);
-    if (!engine->m_player || fluid_player_add_mem(engine->m_player, engine->m_tune.constData(),
-                                                  size_t(engine->m_tune.size())) != FLUID_OK) {
-        *why = QStringLiteral("cannot start the MIDI player");
+        engine->m_player = new_fluid_player(engine->m_synth);
+        if (!engine->m_player || fluid_player_add_mem(engine->m_player, engine->m_tune.constData(),
+                                                      size_t(engine->m_tune.size())) != FLUID_OK) {
+            *why = QStringLiteral("cannot start the MIDI player");
+            return false;
+        }
+        fluid_player_set_tick_callback(engine->m_player, &FluidEngine::onTick, engine.get());
+        return true;
+    });
+    if (!built)
         return nullptr;
-    }
-    fluid_player_set_tick_callback(engine->m_player, &FluidEngine::onTick, engine.get());
 
     // The output starts pulling samples at once, so it comes last.
     for (const QString &name : settings.audioDrivers) {
