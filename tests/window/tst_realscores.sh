@@ -13,6 +13,8 @@ mkdir -p "$WORK/play"
   for n in Aaro Bea Cecilia Daavid Eetu Fanni Gunnar Hilma Iivo Jenna; do printf '%s\r\n' "$n"; done
   for _ in $(seq 10); do printf ' -1 \r\n'; done
 } >"$WORK/play/Parhaat.txt"
+# A broken tune must not stop the game.
+printf 'MThd\0\0\0\6broken' >"$WORK/play/Musa.mid"
 start_x
 start_game "$PROGRAM" "$WORK/play"
 
@@ -41,6 +43,8 @@ first=$(head -n1 "$WORK/play/Parhaat.txt")
 [ "$(sed -n 11p "$WORK/play/Parhaat.txt")" = $' 0 \r' ] || fail "the score was not saved"
 [ "$(wc -l <"$WORK/play/Parhaat.txt")" -eq 20 ] || fail "the file does not hold 20 lines"
 cp "$WORK/play/Parhaat.txt" "$WORK/saved.txt"
+[ "$(wc -l <"$WORK/stderr.txt")" -eq 1 ] && grep -q '^kvikkari: no music: Musa.mid is not a usable MIDI file' "$WORK/stderr.txt" ||
+  fail "standard error: $(cat "$WORK/stderr.txt")"
 
 # Started again, the table is read back and written unchanged.
 start_game "$PROGRAM" "$WORK/play"

@@ -90,4 +90,7 @@ xdotool key alt+p
 sleep 0.3
 xdotool key l
 wait_exit || fail "the game exited with an error"
+# Without a tune the game plays silently and says so once.
+[ "$(wc -l <"$WORK/stderr.txt")" -eq 1 ] && grep -q '^kvikkari: no music: .*Musa.mid' "$WORK/stderr.txt" ||
+  fail "standard error: $(cat "$WORK/stderr.txt")"
 echo "real window: ok"
