@@ -41,6 +41,12 @@ const QList<Chord> chords = {
     {"E7", 40, 47, {56, 59, 62, 64}},
 };
 
+// The A sections share their first seven bars and differ in the eighth.
+#define ATheme                                                                                     \
+    "A5/2 A5 B5 C6 B5 A5 E5 | F5/2 F5 G5 A5 G5 F5 D5 | D5/2 G5 A5 B5 A5 G5 B4 |"                   \
+    " C5 E5 G5 C6 G5 E5 C5/2 | F5/2 A5 C6 A5 G5 F5 E5 | D5/2 F5 A5 F5 E5 D5 C5 |"                  \
+    " B4 E5 G#5 B5 D6 B5 G#5 E5 |"
+
 struct Section
 {
     // One entry per bar; two chord names share the bar half and half.
@@ -55,16 +61,8 @@ struct Section
 // Form: A A' B B' A''. The last A ends on the dominant, which leads back to
 // the first bar when the game starts the tune again.
 const QList<Section> sections = {
-    {{"Am", "Dm", "G", "C", "F", "Dm", "E7", "Am E7"},
-     "A5/2 A5 B5 C6 B5 A5 E5 | F5/2 F5 G5 A5 G5 F5 D5 | D5/2 G5 A5 B5 A5 G5 B4 |"
-     " C5 E5 G5 C6 G5 E5 C5/2 | F5/2 A5 C6 A5 G5 F5 E5 | D5/2 F5 A5 F5 E5 D5 C5 |"
-     " B4 E5 G#5 B5 D6 B5 G#5 E5 | A5/2 E5 C5 B4/2 D5 G#5",
-     false},
-    {{"Am", "Dm", "G", "C", "F", "Dm", "E7", "Am"},
-     "A5/2 A5 B5 C6 B5 A5 E5 | F5/2 F5 G5 A5 G5 F5 D5 | D5/2 G5 A5 B5 A5 G5 B4 |"
-     " C5 E5 G5 C6 G5 E5 C5/2 | F5/2 A5 C6 A5 G5 F5 E5 | D5/2 F5 A5 F5 E5 D5 C5 |"
-     " B4 E5 G#5 B5 D6 B5 G#5 E5 | A5/2 E5 C5 A4/2 B4 G4",
-     false},
+    {{"Am", "Dm", "G", "C", "F", "Dm", "E7", "Am E7"}, ATheme " A5/2 E5 C5 B4/2 D5 G#5", false},
+    {{"Am", "Dm", "G", "C", "F", "Dm", "E7", "Am"}, ATheme " A5/2 E5 C5 A4/2 B4 G4", false},
     {{"C", "G", "Am", "Em", "F", "C", "Dm", "E7"},
      "C5/3 E5 G5/2 E5 C5 | D5/3 G5 B5/2 A5 G5 | A5/3 G5 E5/2 C5 E5 | G5/4 E5/2 B4/2 |"
      " A5/3 G5 F5/2 A5 C6 | G5/3 E5 C6/2 G5 E5 | F5 E5 D5 E5 F5 A5 D6/2 |"
@@ -75,11 +73,7 @@ const QList<Section> sections = {
      " A5 G5 F5 G5 A5 C6 F5/2 | G5 F5 E5 F5 G5 C6 E5/2 | D5 F5 A5 D6 C6 A5 F5 D5 |"
      " E5/2 G#5 B5 E6/2 D6 B5",
      true},
-    {{"Am", "Dm", "G", "C", "F", "Dm", "E7", "E7"},
-     "A5/2 A5 B5 C6 B5 A5 E5 | F5/2 F5 G5 A5 G5 F5 D5 | D5/2 G5 A5 B5 A5 G5 B4 |"
-     " C5 E5 G5 C6 G5 E5 C5/2 | F5/2 A5 C6 A5 G5 F5 E5 | D5/2 F5 A5 F5 E5 D5 C5 |"
-     " B4 E5 G#5 B5 D6 B5 G#5 E5 | E6/2 D6 C6 B5 A5 B5 G#5",
-     true},
+    {{"Am", "Dm", "G", "C", "F", "Dm", "E7", "E7"}, ATheme " E6/2 D6 C6 B5 A5 B5 G#5", true},
 };
 
 const Chord &chordNamed(const QString &name)
