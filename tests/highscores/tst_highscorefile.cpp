@@ -1,4 +1,5 @@
 #include "highscorefile.h"
+#include "tablecontents.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -75,14 +76,6 @@ QStringList namesOf(const HighScoreTable &table)
     for (int i = 0; i < HighScoreTable::Size; ++i)
         names << table.name(i);
     return names;
-}
-
-QList<int> scoresOf(const HighScoreTable &table)
-{
-    QList<int> scores;
-    for (int i = 0; i < HighScoreTable::Size; ++i)
-        scores << table.score(i);
-    return scores;
 }
 
 HighScoreTable tableOf(const QStringList &names, const QList<int> &scores)

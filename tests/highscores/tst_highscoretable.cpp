@@ -1,4 +1,5 @@
 #include "highscoretable.h"
+#include "tablecontents.h"
 
 #include <QTest>
 
@@ -24,13 +25,6 @@ QString namesOf(const HighScoreTable &table)
     return names;
 }
 
-QList<int> scoresOf(const HighScoreTable &table)
-{
-    QList<int> scores;
-    for (int i = 0; i < HighScoreTable::Size; ++i)
-        scores << table.score(i);
-    return scores;
-}
 } // namespace
 
 class TestHighScoreTable : public QObject
