@@ -737,7 +737,7 @@ QString HighScoreFile::save(const HighScoreTable &table)
     m_failure = {};
     m_lastBackup.clear();
     const QFileInfo before(m_path);
-    m_existedBeforeSave = before.exists();
+    m_existedBeforeSave = before.isFile();
     if (m_backupPending) {
         const QString why = backUp();
         if (!why.isEmpty())

@@ -900,15 +900,15 @@ private slots:
         QCOMPARE(entries(), QStringList{QStringLiteral("Parhaat.txt")});
     }
 
-    void failureMessageForAMissingFileDoesNotSpeakOfOldContent()
+    // Only where there was a file does the message speak of its content.
+    void failureMessagesNameTheCause()
     {
         QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("Parhaat.txt")));
         HighScoreFile file(path());
         QVERIFY(!file.save(tableOf(someNames, someScores)).isEmpty());
         QCOMPARE(file.failureMessage(),
                  QStringLiteral("Tuloksia ei voitu tallentaa tiedostoon \"Parhaat.txt\": "
-                                "samalla nimellä on jo kansio.\n\nTiedoston aiempi sisältö "
-                                "säilyi ennallaan."));
+                                "samalla nimellä on jo kansio."));
         QVERIFY(QDir(path()).removeRecursively());
         write(path(QStringLiteral("notadir")), "x");
         HighScoreFile nowhere(path(QStringLiteral("notadir/Parhaat.txt")));
