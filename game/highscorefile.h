@@ -9,8 +9,9 @@ class QIODevice;
 
 // The table's file: 20 lines ended by CR LF, the ten names and then the ten scores (" 123 ").
 // Reading never trusts the file: it reads at most the 20 lines it needs, with every line capped,
-// and tells what it could not read. Writing is atomic, and a file that did not read as a full
-// table is copied to "<path>.bak" before the first save replaces it.
+// and tells what it could not read. Writing is atomic and checked at every step, and a file that
+// did not read as a full table is copied to a backup of its own before the first save replaces
+// it: "<path>.bak", or "<path>.bak.1", ".bak.2", ... when that name is taken.
 class HighScoreFile
 {
 public:
@@ -21,6 +22,7 @@ public:
     explicit HighScoreFile(QString path);
 
     QString path() const { return m_path; }
+    // The first name a backup is given; an existing one is never replaced.
     QString backupPath() const { return m_path + QStringLiteral(".bak"); }
 
     struct LoadResult
@@ -32,8 +34,13 @@ public:
     // faulty file held is kept as far as it could be read, the rest empty names and zeros.
     LoadResult load(HighScoreTable &table);
     // Returns an empty string on success, else why the table was not saved (the old file is then
-    // left as it was).
+    // left as it was), in English for the log. Leftover temporary files of earlier saves that
+    // were killed are removed after a successful save.
     QString save(const HighScoreTable &table);
+    // After a failed save: what the player is told, in Finnish; empty after a successful one.
+    QString failureMessage() const;
+    // The backup the last save made, empty if it made none.
+    QString lastBackup() const { return m_lastBackup; }
 
     // The reading and writing themselves, usable on any device or buffer. read() returns the
     // problem text, empty for a full table. maxLineChars is there so short inputs can reach the
@@ -44,6 +51,21 @@ public:
 private:
     QString backUp();
 
+    enum class Stage
+    {
+        None,
+        Backup,
+        Write
+    };
+    struct Failure
+    {
+        Stage stage = Stage::None;
+        int error = 0; // errno, or one of the codes of highscorefile.cpp
+    };
+
     QString m_path;
     bool m_backupPending = false;
+    Failure m_failure;
+    bool m_existedBeforeSave = false;
+    QString m_lastBackup;
 };

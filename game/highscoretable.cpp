@@ -65,8 +65,15 @@ QString HighScoreTable::cleanName(const QString &typed)
     chars = QString::fromUcs4(reinterpret_cast<const char32_t *>(chars.constData()), chars.size())
                 .normalized(QString::NormalizationForm_C)
                 .toUcs4();
-    return QString::fromUcs4(reinterpret_cast<const char32_t *>(chars.constData()),
-                             std::min<qsizetype>(chars.size(), NameLength));
+    // The same blanks the file's reader drops, so the name shows the same after a restart.
+    qsizetype begin = 0;
+    while (begin < chars.size() && chars[begin] == u' ')
+        ++begin;
+    qsizetype end = std::min<qsizetype>(chars.size(), begin + NameLength);
+    while (end > begin && chars[end - 1] == u' ')
+        --end;
+    return QString::fromUcs4(reinterpret_cast<const char32_t *>(chars.constData()) + begin,
+                             end - begin);
 }
 
 QString HighScoreTable::scoreText(int score)

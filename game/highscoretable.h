@@ -24,9 +24,10 @@ public:
     // at `place`. A place outside 0..Size-1 (such as placeFor's -1) changes nothing.
     void enter(int place, const QString &typedName, int score);
 
-    // Control characters (line breaks included) become blanks, then the first NameLength
-    // characters (code points, after NFC composition) are kept. Never splits a surrogate pair;
-    // a lone surrogate becomes U+FFFD, so the result is always valid text.
+    // Control characters (line breaks included) become blanks, the blanks around the name are
+    // dropped (as the file's reader drops them), then the first NameLength characters (code
+    // points, after NFC composition) are kept, without a blank left at the end. Never splits a
+    // surrogate pair; a lone surrogate becomes U+FFFD, so the result is always valid text.
     static QString cleanName(const QString &typed);
     // " 123 ": the number format of both the file and the display.
     static QString scoreText(int score);

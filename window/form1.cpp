@@ -296,10 +296,12 @@ void Form1::showHighScores()
 void Form1::saveHighScores()
 {
     const QString problem = m_scoreFile.save(m_table);
+    if (!m_scoreFile.lastBackup().isEmpty())
+        qWarning().noquote() << QStringLiteral("kvikkari: kept the faulty %1 as %2")
+                                    .arg(m_scoreFile.path(), m_scoreFile.lastBackup());
     if (!problem.isEmpty()) {
-        m_services.dialogs->message(
-            this, QStringLiteral("Tuloksia ei voitu tallentaa tiedostoon %1.\n\n%2")
-                      .arg(m_scoreFile.path(), problem));
+        qWarning().noquote() << QStringLiteral("kvikkari: ") + problem;
+        m_services.dialogs->message(this, m_scoreFile.failureMessage());
     }
 }
 

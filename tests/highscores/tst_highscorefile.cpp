@@ -4,10 +4,43 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
+#include <cerrno>
 #include <climits>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/mount.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+// Failures the disk only shows at the flush, and a kill at the moment the new file is moved into
+// place, cannot be made to happen on demand; these stand-ins for the C library's calls can.
+namespace {
+std::atomic<int> syncFails{0}; // errno for fdatasync() to fail with, 0 for none
+std::atomic<bool> dieAtRename{false};
+} // namespace
+
+extern "C" int fdatasync(int fd)
+{
+    if (const int error = syncFails.load()) {
+        errno = error;
+        return -1;
+    }
+    return int(::syscall(SYS_fdatasync, fd));
+}
+
+extern "C" int rename(const char *from, const char *to) noexcept
+{
+    if (dieAtRename.load())
+        ::_exit(9);
+    return int(::syscall(SYS_renameat, AT_FDCWD, from, AT_FDCWD, to));
+}
 
 namespace {
 const QStringList someNames{QStringLiteral("Tuuli"),  QStringLiteral("Salama"),
@@ -58,16 +91,6 @@ QList<int> paddedScores(QList<int> scores)
     while (scores.size() < HighScoreTable::Size)
         scores << 0;
     return scores;
-}
-
-// What the UTF-8 names of the good file turn into once some other line makes the file read as
-// Windows-1252 (their bytes happen to lie outside 0x80..0x9F).
-QStringList readAs1252(const QStringList &names)
-{
-    QStringList read;
-    for (const QString &name : names)
-        read << QString::fromLatin1(name.toUtf8());
-    return read;
 }
 
 QStringList namesOf(const HighScoreTable &table)
@@ -139,8 +162,10 @@ class TestHighScoreFile : public QObject
     }
     QStringList entries() const
     {
-        return QDir(m_dir->path())
-            .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        QStringList names =
+            QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        names.sort();
+        return names;
     }
 
 private slots:
@@ -198,6 +223,29 @@ private slots:
         QCOMPARE(entries(), QStringList{QStringLiteral("Parhaat.txt")});
     }
 
+    // What a player types shows the same before and after a restart.
+    void typedNamesReadBackAsEntered_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("blanks around") << QStringLiteral("  Ville  ");
+        QTest::newRow("tabs around") << QStringLiteral("\tVille\t");
+        QTest::newRow("blank at the cut") << QStringLiteral("Ville     Virtanen");
+        QTest::newRow("line break at the end") << QStringLiteral("Ville\r\n");
+        QTest::newRow("only blanks") << QStringLiteral("    ");
+    }
+    void typedNamesReadBackAsEntered()
+    {
+        QFETCH(QString, typed);
+        HighScoreTable table = tableOf(someNames, someScores);
+        table.enter(2, typed, 200);
+        HighScoreFile file(path());
+        QCOMPARE(file.save(table), QString());
+        HighScoreTable reread;
+        QCOMPARE(file.load(reread).problem, QString());
+        QCOMPARE(reread.name(2), table.name(2));
+        QCOMPARE(reread, table);
+    }
+
     // Names only the table's own setter can make must not break the line structure.
     void oddNamesStayOnTheirLines_data()
     {
@@ -248,26 +296,58 @@ private slots:
                                                        QStringLiteral("Sa\rlama"))
             << someScores << none;
 
-        QStringList cp1252Names = readAs1252(someNames);
+        // A file without a single multi-byte UTF-8 character is an older Windows-1252 table.
+        QStringList cp1252Names = someNames;
         cp1252Names[0] = QStringLiteral("Järvinen");
         cp1252Names[1] = QStringLiteral("€uro ’99 Ÿ ÿ");
         cp1252Names[2] = QStringLiteral("hole \u0081\u008d\u008f\u0090\u009d");
-        QTest::newRow("Windows-1252")
-            << goodFileWith(1, "J\xE4rvinen")
-                   .replace("Salama", "\x80uro \x92"
-                                      "99 \x9F \xFF")
-                   .replace("K\xC3\xA4rpp\xC3\xA4", "hole \x81\x8D\x8F\x90\x9D")
-            << cp1252Names << someScores << none;
-        QStringList mixed = readAs1252(someNames);
+        QByteArray cp1252File = goodFileWith(1, "J\xE4rvinen")
+                                    .replace("Salama", "\x80uro \x92"
+                                                       "99 \x9F \xFF")
+                                    .replace("K\xC3\xA4rpp\xC3\xA4", "hole \x81\x8D\x8F\x90\x9D");
+        for (const QString &name : someNames)
+            cp1252File.replace(name.toUtf8(), name.toLatin1());
+        QTest::newRow("Windows-1252") << cp1252File << cp1252Names << someScores << none;
+        QStringList asciiNames = someNames;
+        for (QString &name : asciiNames)
+            name.replace(u'ä', u'a');
+        QByteArray asciiFile = linesOf(asciiNames + scoreLines(someScores));
+        asciiNames[7] = QStringLiteral("Hippuÿ");
+        QTest::newRow("plain ASCII and one high byte is Windows-1252")
+            << asciiFile.replace("Hippu", "Hippu\xFF") << asciiNames << someScores << none;
+
+        // In a UTF-8 file, a byte that is not UTF-8 changes nothing beyond itself.
+        QStringList mixed = someNames;
         mixed[0] = QStringLiteral("Järvinen");
-        QTest::newRow("one Windows-1252 byte decides for the whole file")
-            << goodFileWith(1, "J\xE4rvinen") << mixed << someScores << none;
-        mixed[0] = QStringLiteral("À¯");
+        QTest::newRow("one Windows-1252 byte stays on its line")
+            << goodFileWith(1, "J\xE4rvinen") << mixed << someScores
+            << QStringLiteral("line 1: 1 byte is not UTF-8, read as Windows-1252");
+        mixed[0] = QStringLiteral("AÀ¯B");
         QTest::newRow("overlong UTF-8 is not UTF-8")
-            << goodFileWith(1, "\xC0\xAF") << mixed << someScores << none;
+            << goodFileWith(1, "A\xC0\xAF"
+                               "B")
+            << mixed << someScores
+            << QStringLiteral("line 1: 2 bytes are not UTF-8, read as Windows-1252");
         mixed[0] = QStringLiteral("í\u00a0€");
         QTest::newRow("an encoded surrogate is not UTF-8")
-            << goodFileWith(1, "\xED\xA0\x80") << mixed << someScores << none;
+            << goodFileWith(1, "\xED\xA0\x80") << mixed << someScores
+            << QStringLiteral("line 1: 3 bytes are not UTF-8, read as Windows-1252");
+        mixed = someNames;
+        mixed[2] = QStringLiteral("Kärppäÿ");
+        mixed[4] = QStringLiteral("Kipinäâ‚");
+        QTest::newRow("a stray byte keeps the UTF-8 of its own line")
+            << QByteArray(goodFile())
+                   .replace("K\xC3\xA4rpp\xC3\xA4", "K\xC3\xA4rpp\xC3\xA4\xFF")
+                   .replace("Kipin\xC3\xA4", "Kipin\xC3\xA4\xE2\x82")
+            << mixed << someScores
+            << QStringLiteral("line 3: 1 byte is not UTF-8, read as Windows-1252; line 5: 2 "
+                              "bytes are not UTF-8, read as Windows-1252");
+        asciiNames[7] = QStringLiteral("Hippu\u201e");
+        QTest::newRow("a byte-order mark makes it UTF-8")
+            << "\xEF\xBB\xBF" + linesOf(asciiNames + scoreLines(someScores))
+                                    .replace("Hippu\xE2\x80\x9E", "Hippu\x84")
+            << asciiNames << someScores
+            << QStringLiteral("line 8: 1 byte is not UTF-8, read as Windows-1252");
 
         QStringList withEmpty = someNames;
         withEmpty[4] = QString();
@@ -523,31 +603,122 @@ private slots:
     {
         const QByteArray faulty = goodFileWith(14, "kolmesataa");
         write(path(), faulty);
-        write(path() + ".bak", "an older backup");
         HighScoreFile file(path());
         HighScoreTable table;
         QVERIFY(!file.load(table).problem.isEmpty());
-        QVERIFY(entries().contains(QStringLiteral("Parhaat.txt.bak")));
+        QCOMPARE(entries(), QStringList{QStringLiteral("Parhaat.txt")});
 
         table.enter(0, QStringLiteral("Uusi"), 999);
         QCOMPARE(file.save(table), QString());
+        QCOMPARE(file.lastBackup(), path() + ".bak");
         QCOMPARE(contents(path() + ".bak"), faulty);
         QCOMPARE(contents(path()), HighScoreFile::toBytes(table));
 
         // Once per load: a second save must not put the new file in place of the kept one.
         table.enter(0, QStringLiteral("Toinen"), 1000);
         QCOMPARE(file.save(table), QString());
+        QCOMPARE(file.lastBackup(), QString());
         QCOMPARE(contents(path() + ".bak"), faulty);
         QCOMPARE(contents(path()), HighScoreFile::toBytes(table));
         QCOMPARE(entries(),
                  (QStringList{QStringLiteral("Parhaat.txt"), QStringLiteral("Parhaat.txt.bak")}));
+    }
 
-        // A new load of a faulty file arms it again.
+    // An older backup may be the only good copy there is: a new one goes beside it.
+    void backupsNeverReplaceOlderOnes_data()
+    {
+        QTest::addColumn<QStringList>("taken");
+        QTest::addColumn<QString>("used");
+        QTest::newRow("an older backup") << QStringList{"Parhaat.txt.bak"} << "Parhaat.txt.bak.1";
+        QTest::newRow("two older backups")
+            << QStringList{"Parhaat.txt.bak", "Parhaat.txt.bak.1"} << "Parhaat.txt.bak.2";
+        QTest::newRow("a gap is filled")
+            << QStringList{"Parhaat.txt.bak", "Parhaat.txt.bak.2"} << "Parhaat.txt.bak.1";
+        QTest::newRow("a folder in the way")
+            << QStringList{"Parhaat.txt.bak/"} << "Parhaat.txt.bak.1";
+        QTest::newRow("a dangling link in the way")
+            << QStringList{"Parhaat.txt.bak@"} << "Parhaat.txt.bak.1";
+    }
+    void backupsNeverReplaceOlderOnes()
+    {
+        QFETCH(QStringList, taken);
+        QFETCH(QString, used);
+        for (const QString &name : std::as_const(taken)) {
+            if (name.endsWith(u'/'))
+                QVERIFY(QDir(m_dir->path()).mkpath(name + "inside"));
+            else if (name.endsWith(u'@'))
+                QVERIFY(QFile::link(path("nowhere"), path(name.chopped(1))));
+            else
+                write(path(name), "older backup " + name.toUtf8());
+        }
+        const QByteArray faulty = "Matti\r\nMaija\r\n";
+        write(path(), faulty);
+        HighScoreFile file(path());
+        HighScoreTable table;
+        QCOMPARE(file.load(table).problem, QStringLiteral("only 2 of 20 lines"));
+        QCOMPARE(file.save(table), QString());
+        QCOMPARE(file.lastBackup(), path(used));
+        QCOMPARE(contents(path(used)), faulty);
+        for (const QString &name : std::as_const(taken)) {
+            if (name.endsWith(u'/'))
+                QVERIFY(QFileInfo(path(name + "inside")).isDir());
+            else if (name.endsWith(u'@'))
+                QCOMPARE(QFileInfo(path(name.chopped(1))).symLinkTarget(), path("nowhere"));
+            else
+                QCOMPARE(contents(path(name)), "older backup " + name.toUtf8());
+        }
+
+        // The next faulty load gets the next free name.
         const QByteArray faultyAgain = "vain yksi rivi\r\n";
         write(path(), faultyAgain);
         QCOMPARE(file.load(table).problem, QStringLiteral("only 1 of 20 lines"));
         QCOMPARE(file.save(table), QString());
-        QCOMPARE(contents(path() + ".bak"), faultyAgain);
+        QVERIFY(file.lastBackup().startsWith(path("Parhaat.txt.bak.")));
+        QVERIFY(file.lastBackup() != path(used));
+        QCOMPARE(contents(file.lastBackup()), faultyAgain);
+        QCOMPARE(contents(path(used)), faulty);
+    }
+
+    // A UTF-8 table with a damaged byte: the damage stays on its line, the original is kept, and
+    // every other line is saved byte for byte as it was.
+    void strayByteKeepsEveryOtherName_data()
+    {
+        QTest::addColumn<int>("line");
+        QTest::addColumn<QByteArray>("damaged");
+        QTest::addColumn<QByteArray>("saved");
+        QTest::newRow("a byte after a name")
+            << 8 << QByteArray("Hippu\xFF") << QByteArray("Hippu\xC3\xBF");
+        QTest::newRow("overlong slash in line 1") << 1
+                                                  << QByteArray("A\xC0\xAF"
+                                                                "B")
+                                                  << QByteArray("A\xC3\x80\xC2\xAF"
+                                                                "B");
+        QTest::newRow("cut sequence inside a name with ä")
+            << 3 << QByteArray("K\xC3\xA4r\xC3pp\xC3\xA4")
+            << QByteArray("K\xC3\xA4r\xC3\x83pp\xC3\xA4");
+    }
+    void strayByteKeepsEveryOtherName()
+    {
+        QFETCH(int, line);
+        QFETCH(QByteArray, damaged);
+        QFETCH(QByteArray, saved);
+        QFile shipped(QStringLiteral(KVIKKARI_ASSETS_DIR "/Parhaat.txt"));
+        QVERIFY(shipped.open(QIODevice::ReadOnly));
+        const QList<QByteArray> original = shipped.readAll().split('\n');
+        QList<QByteArray> lines = original;
+        lines[line - 1] = damaged + '\r';
+        const QByteArray bytes = lines.join('\n');
+        write(path(), bytes);
+
+        HighScoreFile file(path());
+        HighScoreTable table;
+        const QString problem = file.load(table).problem;
+        QVERIFY2(problem.startsWith(QStringLiteral("line %1: ").arg(line)), qPrintable(problem));
+        QCOMPARE(file.save(table), QString());
+        QCOMPARE(contents(path() + ".bak"), bytes);
+        QList<QByteArray> expected = original;
+        expected[line - 1] = saved + '\r';
+        QCOMPARE(contents(path()), expected.join('\n'));
     }
 
     void noBakForAGoodOrMissingFile_data()
@@ -607,27 +778,202 @@ private slots:
         QCOMPARE(entries(), QStringList{QStringLiteral("notadir")});
     }
 
-    void failedBackupLeavesTheFileAlone()
+    // A full disk: nothing is replaced, the player is told, and once there is room again the
+    // save goes through, backup included.
+    void fullDiskReplacesNothing_data()
     {
-        const QByteArray faulty = "Matti\r\nMaija\r\n";
-        write(path(), faulty);
-        QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("Parhaat.txt.bak/in the way")));
+        QTest::addColumn<bool>("faulty");
+        QTest::addColumn<qint64>("roomLeft");
+        QTest::addColumn<QString>("message");
+        const QString kept = QStringLiteral("\n\nTiedoston aiempi sisältö säilyi ennallaan.");
+        QTest::newRow("plain save")
+            << false << qint64(0)
+            << "Tuloksia ei voitu tallentaa tiedostoon \"Parhaat.txt\": levy on täynnä." + kept;
+        QTest::newRow("save that needs a backup first")
+            << true << qint64(0)
+            << "Tuloksia ei voitu tallentaa tiedostoon \"Parhaat.txt\", koska vanhasta "
+               "tiedostosta ei saatu ensin tehtyä varmuuskopiota: levy on täynnä." +
+                   kept;
+        QTest::newRow("room for the backup only")
+            << true << qint64(4096)
+            << "Tuloksia ei voitu tallentaa tiedostoon \"Parhaat.txt\": levy on täynnä." + kept;
+    }
+    void fullDiskReplacesNothing()
+    {
+        QFETCH(bool, faulty);
+        QFETCH(qint64, roomLeft);
+        QFETCH(QString, message);
+
+        const QString disk = path(QStringLiteral("disk"));
+        QVERIFY(QDir().mkpath(disk));
+        if (::mount("tmpfs", QFile::encodeName(disk).constData(), "tmpfs", 0, "size=64k") != 0)
+            QSKIP(qPrintable(QStringLiteral("this machine does not allow a tmpfs mount (%1); the "
+                                            "full-disk case is not tested")
+                                 .arg(QString::fromLocal8Bit(strerror(errno)))));
+        struct Unmount
+        {
+            QByteArray at;
+            ~Unmount() { ::umount2(at.constData(), MNT_DETACH); }
+        } unmount{QFile::encodeName(disk)};
+
+        const QString table = disk + "/Parhaat.txt";
+        // 19 lines: the faulty table whose backup once came out empty.
+        const QByteArray old = faulty ? goodFile().chopped(6) : goodFile();
+        write(table, old);
+        HighScoreFile file(table);
+        HighScoreTable loaded;
+        QCOMPARE(file.load(loaded).problem.isEmpty(), !faulty);
+        loaded.enter(0, QStringLiteral("Uusi"), 999);
+
+        // To the brim, then give back what the case asks for.
+        const QString filler = disk + "/filler";
+        {
+            QFile f(filler);
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+            const QByteArray block(4096, 'x');
+            while (f.write(block) == block.size()) {
+            }
+        }
+        const qint64 full = QFileInfo(filler).size();
+        QVERIFY(full > 0);
+        if (roomLeft > 0)
+            QVERIFY(QFile::resize(filler, full - full % 4096 - roomLeft));
+
+        const QString reason = file.save(loaded);
+        QVERIFY2(reason.contains(QStringLiteral("No space left on device")), qPrintable(reason));
+        QCOMPARE(file.failureMessage(), message);
+        QCOMPARE(contents(table), old);
+        QStringList left =
+            QDir(disk).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        QStringList expected{QStringLiteral("Parhaat.txt"), QStringLiteral("filler")};
+        if (roomLeft > 0)
+            expected << QStringLiteral("Parhaat.txt.bak");
+        left.sort();
+        expected.sort();
+        QCOMPARE(left, expected);
+        if (roomLeft > 0)
+            QCOMPARE(contents(table + ".bak"), old);
+
+        QVERIFY(QFile::remove(filler));
+        QCOMPARE(file.save(loaded), QString());
+        QCOMPARE(file.failureMessage(), QString());
+        QCOMPARE(contents(table), HighScoreFile::toBytes(loaded));
+        if (faulty)
+            QCOMPARE(contents(table + ".bak"), old);
+        else
+            QVERIFY(!QFileInfo::exists(table + ".bak"));
+    }
+
+    // A disk that takes the bytes but fails to flush them has not stored them.
+    void failedFlushReplacesNothing_data()
+    {
+        QTest::addColumn<bool>("faulty");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("plain save") << false
+                                    << QStringLiteral("Tuloksia ei voitu tallentaa tiedostoon "
+                                                      "\"Parhaat.txt\": levylle kirjoittaminen "
+                                                      "epäonnistui (levyvirhe).");
+        QTest::newRow("backup") << true
+                                << QStringLiteral("Tuloksia ei voitu tallentaa tiedostoon "
+                                                  "\"Parhaat.txt\", koska vanhasta tiedostosta "
+                                                  "ei saatu ensin tehtyä varmuuskopiota: levylle "
+                                                  "kirjoittaminen epäonnistui (levyvirhe).");
+    }
+    void failedFlushReplacesNothing()
+    {
+        QFETCH(bool, faulty);
+        QFETCH(QString, message);
+        const QByteArray old = faulty ? goodFileWith(12, "x") : goodFile();
+        write(path(), old);
         HighScoreFile file(path());
         HighScoreTable table;
-        QCOMPARE(file.load(table).problem, QStringLiteral("only 2 of 20 lines"));
-        table.enter(2, QStringLiteral("Uusi"), 5);
+        QCOMPARE(file.load(table).problem.isEmpty(), !faulty);
+        table.enter(0, QStringLiteral("Uusi"), 999);
 
+        syncFails = EIO;
         const QString reason = file.save(table);
-        QVERIFY2(reason.contains(QStringLiteral("Parhaat.txt.bak")), qPrintable(reason));
-        QCOMPARE(contents(path()), faulty);
-        QCOMPARE(entries(),
-                 (QStringList{QStringLiteral("Parhaat.txt"), QStringLiteral("Parhaat.txt.bak")}));
+        syncFails = 0;
+        QVERIFY2(reason.contains(QStringLiteral("Input/output error")), qPrintable(reason));
+        QCOMPARE(file.failureMessage(),
+                 message + QStringLiteral("\n\nTiedoston aiempi sisältö säilyi ennallaan."));
+        QCOMPARE(contents(path()), old);
+        QCOMPARE(entries(), QStringList{QStringLiteral("Parhaat.txt")});
+    }
 
-        // The backup is still owed once the way is clear.
-        QVERIFY(QDir(path() + ".bak").removeRecursively());
+    // Only where there was a file does the message speak of its content.
+    void failureMessagesNameTheCause()
+    {
+        QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("Parhaat.txt")));
+        HighScoreFile file(path());
+        QVERIFY(!file.save(tableOf(someNames, someScores)).isEmpty());
+        QCOMPARE(file.failureMessage(),
+                 QStringLiteral("Tuloksia ei voitu tallentaa tiedostoon \"Parhaat.txt\": "
+                                "samalla nimellä on jo kansio."));
+        QVERIFY(QDir(path()).removeRecursively());
+        write(path(QStringLiteral("notadir")), "x");
+        HighScoreFile nowhere(path(QStringLiteral("notadir/Parhaat.txt")));
+        QVERIFY(!nowhere.save(tableOf(someNames, someScores)).isEmpty());
+        QCOMPARE(nowhere.failureMessage(),
+                 QStringLiteral("Tuloksia ei voitu tallentaa tiedostoon \"Parhaat.txt\": "
+                                "kansiota ei löydy."));
+    }
+
+    // A save killed just before its file is moved into place leaves a complete temporary file.
+    // Only such leftovers are removed, and only by a save that succeeds.
+    void killedSaveLeftoversGoAtTheNextSave()
+    {
+        write(path(), goodFile());
+        HighScoreTable table = tableOf(someNames, someScores);
+        table.enter(0, QStringLiteral("Uusi"), 999);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            dieAtRename = true;
+            HighScoreFile(path()).save(table);
+            ::_exit(0); // not killed: the test below fails
+        }
+        QVERIFY(child > 0);
+        int status = 0;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        QVERIFY(WIFEXITED(status));
+        QCOMPARE(WEXITSTATUS(status), 9);
+        QCOMPARE(contents(path()), goodFile());
+        QStringList leftovers = entries().filter(
+            QRegularExpression(QStringLiteral("^Parhaat\\.txt\\.kesken-[A-Za-z0-9]{6}$")));
+        QCOMPARE(leftovers.size(), 1);
+        QCOMPARE(contents(path(leftovers[0])), HighScoreFile::toBytes(table));
+
+        const QStringList others{QStringLiteral("Parhaat.txt.kesken-abcde"),
+                                 QStringLiteral("Parhaat.txt.kesken-abcdefg"),
+                                 QStringLiteral("Parhaat.txt.kesken-abc.ef"),
+                                 QStringLiteral("Parhaat.txt.abcdef"),
+                                 QStringLiteral("Parhaat.txt.bak"),
+                                 QStringLiteral("Muu.txt.kesken-abcdef"),
+                                 QStringLiteral("Parhaat.txt.kesken-Lukossa")};
+        for (const QString &name : others)
+            write(path(name), name.toUtf8());
+        const QString folder = QStringLiteral("Parhaat.txt.kesken-Kansio");
+        QVERIFY(QDir(m_dir->path()).mkdir(folder));
+        // Another save that is still writing holds its file locked.
+        const QString busy = QStringLiteral("Parhaat.txt.kesken-Kesken");
+        write(path(busy), "busy");
+        const int busyFd = ::open(QFile::encodeName(path(busy)).constData(), O_RDONLY);
+        QVERIFY(busyFd >= 0);
+        QCOMPARE(::flock(busyFd, LOCK_EX), 0);
+
+        // A save that fails removes nothing.
+        HighScoreFile file(path());
+        syncFails = EIO;
+        QVERIFY(!file.save(table).isEmpty());
+        syncFails = 0;
+        QVERIFY(QFileInfo::exists(path(leftovers[0])));
+
         QCOMPARE(file.save(table), QString());
-        QCOMPARE(contents(path() + ".bak"), faulty);
+        ::close(busyFd);
         QCOMPARE(contents(path()), HighScoreFile::toBytes(table));
+        QStringList expected = others;
+        expected << QStringLiteral("Parhaat.txt") << folder << busy;
+        expected.sort();
+        QCOMPARE(entries(), expected);
     }
 
     void bareNameUsesTheWorkingDirectory()

@@ -146,7 +146,17 @@ private slots:
             << QStringLiteral("0123456789") << QStringLiteral("0123456789");
         QTest::newRow("fifteen") << QStringLiteral("Aaaaabbbbbccccc")
                                  << QStringLiteral("Aaaaabbbbb");
-        QTest::newRow("blanks are kept") << QStringLiteral("  a b  ") << QStringLiteral("  a b  ");
+        // The file's reader drops the blanks around a name; a typed name loses them at once, so
+        // the table shows now what it will show after a restart.
+        QTest::newRow("blanks around are dropped, inside kept")
+            << QStringLiteral("  a b  ") << QStringLiteral("a b");
+        QTest::newRow("blanks only") << QStringLiteral("   ") << QString();
+        QTest::newRow("leading blanks do not count towards ten")
+            << QStringLiteral("   0123456789AB") << QStringLiteral("0123456789");
+        QTest::newRow("a blank left at the cut is dropped")
+            << QStringLiteral("Ville     Virtanen") << QStringLiteral("Ville");
+        QTest::newRow("other spaces are not blanks of the file")
+            << QStringLiteral(" Ville　") << QStringLiteral(" Ville　");
         QTest::newRow("non-ASCII counts characters, not bytes")
             << QStringLiteral("Äänekoski-Östersund") << QStringLiteral("Äänekoski-");
         QTest::newRow("combining accents are composed first")
@@ -162,11 +172,14 @@ private slots:
             << QStringLiteral("a\r\nb\nc\rd") << QStringLiteral("a  b c d");
         QTest::newRow("tab, NUL, DEL, ESC")
             << QStringLiteral("a\tb") + QChar(0) + QStringLiteral("c\x7f\x1b")
-            << QStringLiteral("a b c  ");
+            << QStringLiteral("a b c");
         QTest::newRow("C1 controls and separators")
             << QStringLiteral("a\u0085b\u009fc\u2028d\u2029e") << QStringLiteral("a b c d e");
-        QTest::newRow("control counts as a character at the cut")
-            << QStringLiteral("\n\n\n\n\n\n\n\n\nab") << QString(9, u' ') + u'a';
+        QTest::newRow("controls inside count as characters at the cut")
+            << QStringLiteral("a\n\n\n\n\n\n\n\nbc")
+            << QStringLiteral("a") + QString(8, u' ') + u'b';
+        QTest::newRow("controls around are dropped like blanks")
+            << QStringLiteral("\n\n\tab\r\n") << QStringLiteral("ab");
         QTest::newRow("lone surrogate")
             << QStringLiteral("ab") + QChar(0xD83D) + QStringLiteral("c")
             << QStringLiteral("ab\uFFFDc");
