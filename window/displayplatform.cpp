@@ -3,15 +3,21 @@
 #include <QLibraryInfo>
 #include <QString>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <future>
+#include <memory>
 #include <string_view>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <thread>
 #include <unistd.h>
 #include <xcb/xcb.h>
 
 namespace {
+
+constexpr int XAnswerSeconds = 5;
 
 std::string env(const char *name)
 {
@@ -82,10 +88,20 @@ bool DisplayPlatform::xDisplayAnswers()
 {
     if (env("DISPLAY").empty())
         return false;
-    xcb_connection_t *c = xcb_connect(nullptr, nullptr);
-    const bool ok = xcb_connection_has_error(c) == 0;
-    xcb_disconnect(c);
-    return ok;
+    // A stopped or wedged server accepts the connection and never sends its
+    // greeting, and xcb_connect has no time limit: ask on a thread of its own
+    // and give up after a while. A thread still waiting ends with the program.
+    auto reply = std::make_shared<std::promise<bool>>();
+    std::future<bool> answer = reply->get_future();
+    std::thread([reply] {
+        xcb_connection_t *c = xcb_connect(nullptr, nullptr);
+        const bool ok = xcb_connection_has_error(c) == 0;
+        xcb_disconnect(c);
+        reply->set_value(ok);
+    }).detach();
+    if (answer.wait_for(std::chrono::seconds(XAnswerSeconds)) != std::future_status::ready)
+        return false;
+    return answer.get();
 }
 
 bool DisplayPlatform::waylandDisplayAnswers()

@@ -9,7 +9,7 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 . "$here/xsession.sh"
 PROGRAM=$(realpath "$1")
 WORK=$(mktemp -d)
-trap 'kill "${WESTON_PID:-}" 2>/dev/null; cleanup' EXIT
+trap 'kill "${WESTON_PID:-}" 2>/dev/null; [ -n "${XVFB_PID:-}" ] && kill -CONT "$XVFB_PID" 2>/dev/null; cleanup' EXIT
 mkdir -p "$WORK/play"
 {
   for n in A B C D E F G H I J; do printf '%s\r\n' "$n"; done
@@ -43,6 +43,16 @@ no_display "no DISPLAY" -u DISPLAY
 no_display "a DISPLAY that does not answer" DISPLAY=":$silent"
 no_display "the player's xcb without an X server" -u DISPLAY QT_QPA_PLATFORM=xcb
 no_display "a WAYLAND_DISPLAY without a compositor" -u DISPLAY WAYLAND_DISPLAY=nobody-here
+
+# A stopped X server takes the connection and never answers.
+start_x
+kill -STOP "$XVFB_PID"
+no_display "a stopped X server" DISPLAY="$DISPLAY"
+kill -CONT "$XVFB_PID"
+kill "$XVFB_PID"
+wait "$XVFB_PID" 2>/dev/null
+XVFB_PID=
+unset DISPLAY
 
 # The player's own platform wins, and needs no display at all.
 (cd "$WORK/play" && exec env -u DISPLAY QT_QPA_PLATFORM=offscreen "$PROGRAM") 2>"$WORK/err.txt" &
