@@ -4,7 +4,7 @@
 set -euo pipefail
 mode=${1:-play}
 pkgs=(cmake g++ make pkg-config qt6-base-dev libfluidsynth-dev libasound2-dev timgm6mb-soundfont fonts-dejavu-core
-      qt6-translations-l10n)
+      qt6-translations-l10n libxcb1-dev)
 if [ "$mode" = test ]; then
   pkgs+=(xvfb xdotool x11-utils imagemagick clang libclang-rt-14-dev desktop-file-utils dpkg-dev file libxtst-dev
         openbox weston qt6-wayland pulseaudio pulseaudio-utils debhelper lintian appstream man-db)

@@ -1,5 +1,7 @@
 #include "gameapp.h"
 
+#include "x11windowhints.h"
+
 #include <QApplication>
 
 GameApp::GameApp(const std::optional<MusicSettings> &music)
@@ -18,6 +20,10 @@ GameApp::~GameApp() = default;
 
 void GameApp::show()
 {
+    // A frameless top-level window of its own: as a tool window, transient
+    // for Qt's hidden leader, most window managers left it out of Alt+Tab.
+    m_form->setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    X11WindowHints::gameWindow(m_form.get());
     m_form->show();
     // Without a window manager nobody else gives the window the keyboard.
     m_form->activateWindow();

@@ -2,6 +2,7 @@
 
 #include "twips.h"
 
+#include <QFileInfo>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -50,8 +51,24 @@ void PictureBox::setBackColor(const QColor &color)
 const QPixmap &PictureBox::picture() const
 {
     if (!m_pictureFile.isEmpty())
-        m_picture.load(std::exchange(m_pictureFile, QString()));
+        m_picture = loadPicture(std::exchange(m_pictureFile, QString()));
     return m_picture;
+}
+
+QPixmap PictureBox::loadPicture(const QString &fileName) const
+{
+    // Screens of two or more device pixels per pixel get the picture drawn at
+    // twice the size, kept beside the bitmap as name@2x.png.
+    if (devicePixelRatioF() >= 2) {
+        const QString twice =
+            fileName.left(fileName.lastIndexOf(QLatin1Char('.'))) + QStringLiteral("@2x.png");
+        QPixmap picture;
+        if (QFileInfo::exists(twice) && picture.load(twice)) {
+            picture.setDevicePixelRatio(2);
+            return picture;
+        }
+    }
+    return QPixmap(fileName);
 }
 
 void PictureBox::setPictureFile(const QString &fileName)
@@ -66,8 +83,9 @@ void PictureBox::setPicture(const QPixmap &picture)
     m_pictureFile.clear();
     m_picture = picture;
     if (m_autoSize && !m_picture.isNull()) {
-        m_width = Twips::fromPixels(m_picture.width() + 2 * BorderPixels);
-        m_height = Twips::fromPixels(m_picture.height() + 2 * BorderPixels);
+        const QSize size = m_picture.deviceIndependentSize().toSize();
+        m_width = Twips::fromPixels(size.width() + 2 * BorderPixels);
+        m_height = Twips::fromPixels(size.height() + 2 * BorderPixels);
         place();
     }
     update();
@@ -105,8 +123,13 @@ void PictureBox::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.fillRect(rect(), m_back);
     const int b = BorderPixels;
-    if (!picture().isNull())
-        p.drawPixmap(b, b, m_picture);
+    if (!picture().isNull()) {
+        // Pixel for pixel where the picture's density matches the screen's;
+        // anywhere else, smoothly rather than by repeating pixels.
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawPixmap(QRectF(QPointF(b, b), m_picture.deviceIndependentSize()), m_picture,
+                     QRectF(m_picture.rect()));
+    }
 
     if (!m_lines.isEmpty()) {
         p.setPen(palette().color(QPalette::ButtonText));
@@ -126,20 +149,23 @@ void PictureBox::paintEvent(QPaintEvent *)
         }
     }
 
-    // A sunken two-pixel frame.
+    drawSunkenBorder(p);
+}
+
+void PictureBox::drawSunkenBorder(QPainter &p) const
+{
+    // Filled bands rather than lines: on a screen of a fractional scale a
+    // one-pixel line may round away, while bands that share their edges
+    // always meet and cover the box out to its last device pixel.
     const int w = width(), h = height();
-    p.setPen(QColor(128, 128, 128));
-    p.drawLine(0, 0, w - 1, 0);
-    p.drawLine(0, 0, 0, h - 1);
-    p.setPen(QColor(64, 64, 64));
-    p.drawLine(1, 1, w - 2, 1);
-    p.drawLine(1, 1, 1, h - 2);
-    p.setPen(QColor(255, 255, 255));
-    p.drawLine(0, h - 1, w - 1, h - 1);
-    p.drawLine(w - 1, 0, w - 1, h - 1);
-    p.setPen(QColor(212, 208, 200));
-    p.drawLine(1, h - 2, w - 2, h - 2);
-    p.drawLine(w - 2, 1, w - 2, h - 2);
+    p.fillRect(0, 0, w - 1, 1, QColor(128, 128, 128));
+    p.fillRect(0, 0, 1, h - 1, QColor(128, 128, 128));
+    p.fillRect(0, h - 1, w, 1, QColor(255, 255, 255));
+    p.fillRect(w - 1, 0, 1, h, QColor(255, 255, 255));
+    p.fillRect(1, 1, w - 3, 1, QColor(64, 64, 64));
+    p.fillRect(1, 1, 1, h - 3, QColor(64, 64, 64));
+    p.fillRect(1, h - 2, w - 2, 1, QColor(212, 208, 200));
+    p.fillRect(w - 2, 1, 1, h - 2, QColor(212, 208, 200));
 }
 
 void PictureBox::mousePressEvent(QMouseEvent *event)

@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <QWidget>
 
+class QPainter;
+
 // A box with a back colour and an optional picture, positioned in twips.
 // It can print lines of text, and reports a click: a press and a release of
 // the left button on the box.
@@ -56,6 +58,8 @@ protected:
 
 private:
     void place();
+    QPixmap loadPicture(const QString &fileName) const;
+    void drawSunkenBorder(QPainter &p) const;
 
     int m_left = 0, m_top = 0, m_width = 0, m_height = 0;
     QColor m_back;

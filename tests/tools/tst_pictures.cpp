@@ -9,6 +9,9 @@
 namespace {
 
 const QString Assets = QStringLiteral(ASSETS_DIR);
+const char *const DoubleSized[] = {"PNappi2", "PNappi3", "PNappi4", "Virkamo1", "Virkamo2",
+                                   "Tumo1",   "Tumo2",   "Kerpo1",  "Kerpo2",   "Jusla1",
+                                   "Jusla2",  "Vaako1",  "Vaako2"};
 constexpr int MosaicTile = 6;
 
 QImage load(const QString &name)
@@ -41,6 +44,8 @@ private slots:
     void committedFilesMatchTheTool();
     void bitmapHeaders_data();
     void bitmapHeaders();
+    void doubleSizeIsTheSamePicture_data();
+    void doubleSizeIsTheSamePicture();
     void greyIsTheBaseInGrey();
     void negativeIsExact();
     void flatHasSixColoursAtMost();
@@ -70,6 +75,8 @@ void TestPictures::committedFilesMatchTheTool_data()
           "Vaako2.bmp", "icons/kvikkari-48.png", "icons/kvikkari-128.png",
           "icons/kvikkari-256.png"})
         QTest::newRow(name) << QString::fromLatin1(name);
+    for (const char *name : DoubleSized)
+        QTest::newRow(name) << QString::fromLatin1(name) + QStringLiteral("@2x.png");
 }
 
 void TestPictures::committedFilesMatchTheTool()
@@ -135,6 +142,38 @@ void TestPictures::bitmapHeaders()
     QVERIFY(!image.isNull());
     QCOMPARE(image.size(), QSize(width, height));
     QCOMPARE(image.format() == QImage::Format_Indexed8, depth == 8);
+}
+
+void TestPictures::doubleSizeIsTheSamePicture_data()
+{
+    QTest::addColumn<QString>("name");
+    for (const char *name : DoubleSized)
+        QTest::newRow(name) << QString::fromLatin1(name);
+}
+
+// The variant for high-density screens is the designed picture drawn at twice
+// the size: exactly twice as big, and shrunk back it matches the bitmap.
+void TestPictures::doubleSizeIsTheSamePicture()
+{
+    QFETCH(QString, name);
+    const QImage base = load(name + QStringLiteral(".bmp"));
+    const QImage twice = load(name + QStringLiteral("@2x.png"));
+    QVERIFY(!base.isNull() && !twice.isNull());
+    QCOMPARE(twice.size(), base.size() * 2);
+    const QImage shrunk =
+        twice.scaled(base.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    qint64 difference = 0;
+    for (int y = 0; y < base.height(); ++y) {
+        for (int x = 0; x < base.width(); ++x) {
+            const QRgb a = base.pixel(x, y), b = shrunk.pixel(x, y);
+            difference +=
+                qAbs(qRed(a) - qRed(b)) + qAbs(qGreen(a) - qGreen(b)) + qAbs(qBlue(a) - qBlue(b));
+        }
+    }
+    const double perChannel = double(difference) / (base.width() * base.height() * 3);
+    // The palettes of the 8-bit bitmaps and the posterised colours chosen
+    // afresh at twice the size leave a few levels; another picture leaves many.
+    QVERIFY2(perChannel < 12, qPrintable(QString::number(perChannel)));
 }
 
 void TestPictures::greyIsTheBaseInGrey()

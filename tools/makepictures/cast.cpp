@@ -6,7 +6,7 @@
 
 namespace Cast {
 
-QImage nappi2()
+QImage nappi2(int scale)
 {
     Look look;
     look.skin = QColor(236, 190, 165);
@@ -30,10 +30,10 @@ QImage nappi2()
     outfit.tie(QColor(190, 25, 35), QColor());
     outfit.pin(frame.at(-1.4, 2.1), 1.9, QColor(0, 70, 160));
     portrait.head();
-    return portrait.finish();
+    return portrait.finish(scale);
 }
 
-QImage nappi3()
+QImage nappi3(int scale)
 {
     Look look;
     look.skin = QColor(240, 196, 170);
@@ -57,10 +57,10 @@ QImage nappi3()
     outfit.blazer(QColor(185, 30, 45), QColor(250, 245, 240));
     outfit.scarf(QColor(20, 130, 140), QColor(240, 200, 80));
     portrait.head();
-    return portrait.finish();
+    return portrait.finish(scale);
 }
 
-QImage nappi4()
+QImage nappi4(int scale)
 {
     Look look;
     look.skin = QColor(236, 198, 174);
@@ -86,10 +86,10 @@ QImage nappi4()
     outfit.pearls();
     outfit.pin(frame.at(-1.35, 2.1), 2.4, QColor(30, 110, 70));
     portrait.head();
-    return portrait.finish();
+    return portrait.finish(scale);
 }
 
-QImage virkamo(bool redNose)
+QImage virkamo(bool redNose, int scale)
 {
     Look look;
     look.skin = QColor(160, 108, 76);
@@ -114,10 +114,10 @@ QImage virkamo(bool redNose)
     outfit.suit(QColor(112, 114, 122), QColor(200, 222, 245), false);
     outfit.tie(QColor(25, 40, 95), QColor(205, 170, 60));
     portrait.head();
-    return portrait.finish();
+    return portrait.finish(scale);
 }
 
-QImage tumo()
+QImage tumo(int scale)
 {
     Look look;
     look.skin = QColor(236, 188, 160);
@@ -145,10 +145,10 @@ QImage tumo()
     Outfit(portrait.painter(), frame).tankTop(QColor(28, 28, 34), QColor(250, 210, 40));
     portrait.head();
     stage.drumsticks();
-    return portrait.finish();
+    return portrait.finish(scale);
 }
 
-QImage kerpo()
+QImage kerpo(int scale)
 {
     Look look;
     look.skin = QColor(218, 168, 124);
@@ -175,10 +175,10 @@ QImage kerpo()
     Outfit(portrait.painter(), frame).leatherJacket(QColor(150, 20, 40));
     portrait.head();
     stage.guitar(QPointF(100, 118), 28, QColor(200, 30, 30));
-    return portrait.finish();
+    return portrait.finish(scale);
 }
 
-QImage jusla()
+QImage jusla(int scale)
 {
     Look look;
     look.skin = QColor(226, 180, 146);
@@ -204,10 +204,10 @@ QImage jusla()
     Outfit(portrait.painter(), frame).denimJacket(QColor(30, 30, 35));
     portrait.head();
     stage.bass(QPointF(10, 140), 94);
-    return portrait.finish();
+    return portrait.finish(scale);
 }
 
-QImage vaako()
+QImage vaako(int scale)
 {
     Look look;
     look.skin = QColor(112, 68, 48);
@@ -241,7 +241,7 @@ QImage vaako()
         p.setPen(Qt::NoPen);
     }
     stage.microphone(frame.at(0.62, 1.04), 50);
-    return portrait.finish();
+    return portrait.finish(scale);
 }
 
 } // namespace Cast

@@ -2,16 +2,17 @@
 
 #include <QImage>
 
-// The eight invented characters, each drawn in true colour at its button size.
+// The eight invented characters, each drawn in true colour at its button size,
+// or at `scale` times that size for high-density screens.
 namespace Cast {
 
-QImage nappi2();
-QImage nappi3();
-QImage nappi4();
-QImage virkamo(bool redNose);
-QImage tumo();
-QImage kerpo();
-QImage jusla();
-QImage vaako();
+QImage nappi2(int scale = 1);
+QImage nappi3(int scale = 1);
+QImage nappi4(int scale = 1);
+QImage virkamo(bool redNose, int scale = 1);
+QImage tumo(int scale = 1);
+QImage kerpo(int scale = 1);
+QImage jusla(int scale = 1);
+QImage vaako(int scale = 1);
 
 } // namespace Cast

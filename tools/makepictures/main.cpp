@@ -84,6 +84,35 @@ int main(int argc, char *argv[])
             return 1;
         }
     }
+    // Twice the size, for screens of two or more device pixels per pixel. Drawn
+    // from the same canvas, in true colour: the palettes of the designed
+    // bitmaps are not needed there.
+    const QImage tumo2 = Cast::tumo(2);
+    const QImage kerpo2 = Cast::kerpo(2);
+    const QImage jusla2 = Cast::jusla(2);
+    const QImage vaako2 = Cast::vaako(2);
+    const std::pair<const char *, QImage> doubles[] = {
+        {"PNappi2@2x.png", Cast::nappi2(2)},
+        {"PNappi3@2x.png", Cast::nappi3(2)},
+        {"PNappi4@2x.png", Cast::nappi4(2)},
+        {"Virkamo1@2x.png", Cast::virkamo(false, 2)},
+        {"Virkamo2@2x.png", Cast::virkamo(true, 2)},
+        {"Tumo1@2x.png", tumo2},
+        {"Tumo2@2x.png", ImageFilters::grey(tumo2)},
+        {"Kerpo1@2x.png", kerpo2},
+        {"Kerpo2@2x.png", ImageFilters::negative(kerpo2)},
+        {"Jusla1@2x.png", jusla2},
+        {"Jusla2@2x.png", ImageFilters::mosaic(jusla2, 2 * MosaicTile)},
+        {"Vaako1@2x.png", vaako2},
+        {"Vaako2@2x.png", ImageFilters::posterise(vaako2, FlatColours)},
+    };
+    for (const auto &[name, image] : doubles) {
+        const QString path = out.filePath(QString::fromLatin1(name));
+        if (!savePng(path, image, &error)) {
+            std::fprintf(stderr, "makepictures: %s: %s\n", qPrintable(path), qPrintable(error));
+            return 1;
+        }
+    }
     for (int size : {48, 128, 256}) {
         const QString path = out.filePath(QStringLiteral("icons/kvikkari-%1.png").arg(size));
         if (!savePng(path, IconPainter::paint(size), &error)) {

@@ -26,10 +26,10 @@ Portrait::Portrait(QSize size, const Look &look, const FaceFrame &frame)
     m_painter.setPen(Qt::NoPen);
 }
 
-QImage Portrait::finish()
+QImage Portrait::finish(int scale)
 {
     m_painter.end();
-    return ImageFilters::shrink(m_canvas, Supersample);
+    return ImageFilters::shrink(m_canvas, Supersample / scale);
 }
 
 QPainterPath Portrait::facePath() const

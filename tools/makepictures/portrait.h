@@ -22,7 +22,8 @@ public:
     void hairBack();
     void neck();
     void head();
-    QImage finish();
+    // The picture at `scale` times its size; the canvas allows up to Supersample.
+    QImage finish(int scale = 1);
 
 private:
     QPainterPath facePath() const;

@@ -1,0 +1,122 @@
+#!/usr/bin/env bash
+# Where the window opens: X11 whenever an X display answers, also beside a
+# Wayland compositor; native Wayland when only a compositor is there; one
+# clear line and status 1 when there is no display at all. The player's own
+# QT_QPA_PLATFORM always wins.
+# Usage: tst_displays.sh <program>
+set -u
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+. "$here/xsession.sh"
+PROGRAM=$(realpath "$1")
+WORK=$(mktemp -d)
+trap 'kill "${WESTON_PID:-}" 2>/dev/null; [ -n "${XVFB_PID:-}" ] && kill -CONT "$XVFB_PID" 2>/dev/null; cleanup' EXIT
+mkdir -p "$WORK/play"
+{
+  for n in A B C D E F G H I J; do printf '%s\r\n' "$n"; done
+  for s in $(seq 10 -1 1); do printf ' %d \r\n' "$s"; done
+} >"$WORK/play/Parhaat.txt"
+table=$(md5sum <"$WORK/play/Parhaat.txt")
+export XDG_RUNTIME_DIR="$WORK/runtime"
+mkdir -p -m 700 "$XDG_RUNTIME_DIR"
+unset WAYLAND_DISPLAY WAYLAND_SOCKET QT_QPA_PLATFORM
+
+# no_display <what> [env assignments...]: the game refuses to start, says why
+# in one line and leaves the play folder as it was.
+no_display() {
+  local what=$1
+  shift
+  (cd "$WORK/play" && exec env "$@" timeout 20 "$PROGRAM") >"$WORK/out.txt" 2>"$WORK/err.txt"
+  local rc=$?
+  [ "$rc" -eq 1 ] || fail "$what: exit status $rc, stderr: $(cat "$WORK/err.txt")"
+  [ "$(wc -l <"$WORK/err.txt")" -eq 1 ] && grep -q '^kvikkari: no display' "$WORK/err.txt" ||
+    fail "$what: stderr: $(cat "$WORK/err.txt")"
+  [ ! -s "$WORK/out.txt" ] || fail "$what: standard output: $(cat "$WORK/out.txt")"
+  [ "$(ls -A "$WORK/play")" = Parhaat.txt ] || fail "$what: play folder holds $(ls -A "$WORK/play")"
+  [ "$(md5sum <"$WORK/play/Parhaat.txt")" = "$table" ] || fail "$what: the table changed"
+}
+
+# A display number nobody serves.
+silent=99
+while [ -e "/tmp/.X11-unix/X$silent" ] || [ -e "/tmp/.X$silent-lock" ]; do silent=$((silent + 1)); done
+
+no_display "no DISPLAY" -u DISPLAY
+no_display "a DISPLAY that does not answer" DISPLAY=":$silent"
+no_display "the player's xcb without an X server" -u DISPLAY QT_QPA_PLATFORM=xcb
+no_display "a WAYLAND_DISPLAY without a compositor" -u DISPLAY WAYLAND_DISPLAY=nobody-here
+
+# A stopped X server takes the connection and never answers.
+start_x
+kill -STOP "$XVFB_PID"
+no_display "a stopped X server" DISPLAY="$DISPLAY"
+kill -CONT "$XVFB_PID"
+kill "$XVFB_PID"
+wait "$XVFB_PID" 2>/dev/null
+XVFB_PID=
+unset DISPLAY
+
+# The player's own platform wins, and needs no display at all.
+(cd "$WORK/play" && exec env -u DISPLAY QT_QPA_PLATFORM=offscreen "$PROGRAM") 2>"$WORK/err.txt" &
+GAME_PID=$!
+sleep 2
+kill -0 "$GAME_PID" 2>/dev/null || fail "offscreen: the game ended: $(cat "$WORK/err.txt")"
+kill "$GAME_PID"
+wait "$GAME_PID" 2>/dev/null
+GAME_PID=
+
+# A Wayland compositor of its own.
+weston --backend=headless-backend.so --socket=kvikkari-test --idle-time=0 \
+  --no-config >"$WORK/weston.txt" 2>&1 &
+WESTON_PID=$!
+for _ in $(seq 100); do
+  [ -S "$XDG_RUNTIME_DIR/kvikkari-test" ] && break
+  sleep 0.1
+done
+[ -S "$XDG_RUNTIME_DIR/kvikkari-test" ] || fail "weston did not start: $(cat "$WORK/weston.txt")"
+export WAYLAND_DISPLAY=kvikkari-test
+# As in a Plasma session, where Qt on its own would pick native Wayland.
+export XDG_SESSION_TYPE=wayland
+
+# Weston alone: the game opens a native Wayland window and quits on request.
+(cd "$WORK/play" && exec env -u DISPLAY WAYLAND_DEBUG=client "$PROGRAM") 2>"$WORK/wayland.txt" &
+GAME_PID=$!
+for _ in $(seq 200); do
+  grep -q 'xdg_toplevel@[0-9]*\.set_title("Kvikkari")' "$WORK/wayland.txt" &&
+    grep -q 'xdg_surface@[0-9]*\.ack_configure' "$WORK/wayland.txt" &&
+    grep -q 'wl_surface@[0-9]*\.attach(wl_buffer' "$WORK/wayland.txt" && break
+  kill -0 "$GAME_PID" 2>/dev/null || break
+  sleep 0.1
+done
+grep -q 'wl_surface@[0-9]*\.attach(wl_buffer' "$WORK/wayland.txt" ||
+  fail "no Wayland window was mapped: $(grep -v '^\[' "$WORK/wayland.txt" | head -5)"
+kill -TERM "$GAME_PID"
+wait "$GAME_PID"
+rc=$?
+# Status 0, or the plain end of SIGTERM: no abort, no crash.
+[ "$rc" -eq 0 ] || [ "$rc" -eq 143 ] || fail "under Weston the game ended with status $rc"
+GAME_PID=
+if grep -v '^\[' "$WORK/wayland.txt" | grep -v '^kvikkari: no music' | grep -q .; then
+  fail "under Weston: $(grep -v '^\[' "$WORK/wayland.txt" | head -5)"
+fi
+
+# An X display too: the game prefers it, so the window stands where it should.
+start_x
+start_game "$PROGRAM" "$WORK/play"
+eval "$(xdotool getwindowgeometry --shell "$GAME_WIN")"
+[ "$X,$Y,$WIDTH,$HEIGHT" = "150,130,454,276" ] || fail "beside Weston: window at $X,$Y size ${WIDTH}x$HEIGHT"
+kill "$GAME_PID"
+wait "$GAME_PID" 2>/dev/null
+GAME_PID=
+
+# The player asks for Wayland: no X window appears, a Wayland one does.
+(cd "$WORK/play" && exec env QT_QPA_PLATFORM=wayland WAYLAND_DEBUG=client "$PROGRAM") \
+  2>"$WORK/wayland.txt" &
+GAME_PID=$!
+for _ in $(seq 200); do
+  grep -q 'wl_surface@[0-9]*\.attach(wl_buffer' "$WORK/wayland.txt" && break
+  kill -0 "$GAME_PID" 2>/dev/null || break
+  sleep 0.1
+done
+grep -q 'wl_surface@[0-9]*\.attach(wl_buffer' "$WORK/wayland.txt" ||
+  fail "QT_QPA_PLATFORM=wayland: no Wayland window: $(grep -v '^\[' "$WORK/wayland.txt" | head -5)"
+[ "$(windows_named Kvikkari)" -eq 0 ] || fail "QT_QPA_PLATFORM=wayland: an X window appeared"
+echo "displays: ok"
