@@ -23,6 +23,17 @@ void GameApp::show()
     m_form->activateWindow();
 }
 
+void GameApp::bringToFront()
+{
+    QWidget *front = QApplication::activeModalWidget();
+    if (!front)
+        front = m_form.get();
+    if (!front->isVisible())
+        return; // the game is ending
+    front->raise();
+    front->activateWindow();
+}
+
 void GameApp::prepare(QApplication &)
 {
     QApplication::setApplicationName(QStringLiteral("kvikkari"));
