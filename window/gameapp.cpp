@@ -1,5 +1,7 @@
 #include "gameapp.h"
 
+#include "keyboardfocus.h"
+
 #include <QApplication>
 
 GameApp::GameApp(const std::optional<MusicSettings> &music)
@@ -28,10 +30,7 @@ void GameApp::bringToFront()
     QWidget *front = QApplication::activeModalWidget();
     if (!front)
         front = m_form.get();
-    if (!front->isVisible())
-        return; // the game is ending
-    front->raise();
-    front->activateWindow();
+    takeKeyboard(front);
 }
 
 void GameApp::prepare(QApplication &)
