@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# A second start in the same play folder brings the running game to the front
+# with the keyboard and ends with status 0; it touches neither the table nor
+# the tune. A game in another play folder runs beside it.
+# Usage: tst_realsecondstart.sh <program>
+set -u
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+. "$here/xsession.sh"
+PROGRAM=$1
+WORK=$(mktemp -d)
+OTHER_PID=
+trap '[ -n "$OTHER_PID" ] && kill "$OTHER_PID" 2>/dev/null; cleanup' EXIT
+mkdir -p "$WORK/play" "$WORK/other"
+write_low_table "$WORK/play/Parhaat.txt"
+write_low_table "$WORK/other/Parhaat.txt"
+start_x
+start_game "$PROGRAM" "$WORK/play"
+[ -e "$WORK/play/.kvikkari.lock" ] || fail "no lock file in the play folder"
+
+enter_result Eka
+wait_file_entry "$WORK/play/Parhaat.txt" 1 Eka
+cp "$WORK/play/Parhaat.txt" "$WORK/before.txt"
+
+# Another window has the keyboard; the second start is the player's
+# double-click on the menu entry, through another path to the same folder.
+root=$(xwininfo -root | awk '/Window id:/ {print $4}')
+xdotool windowfocus --sync "$root"
+[ "$(focused_window)" != "$GAME_WIN" ] || fail "the game kept the keyboard"
+ln -s "$WORK/play" "$WORK/link"
+(cd "$WORK/link" && exec timeout 20 "$PROGRAM") 2>"$WORK/second.txt"
+status=$?
+[ "$status" -eq 0 ] || fail "the second start ended with status $status"
+[ -s "$WORK/second.txt" ] && fail "the second start said: $(cat "$WORK/second.txt")"
+[ "$(windows_named Kvikkari)" -eq 1 ] || fail "$(windows_named Kvikkari) windows after the second start"
+kill -0 "$GAME_PID" 2>/dev/null || fail "the first game ended"
+cmp -s "$WORK/play/Parhaat.txt" "$WORK/before.txt" || fail "the second start changed the table"
+for _ in $(seq 50); do
+  [ "$(focused_window)" = "$GAME_WIN" ] && break
+  sleep 0.1
+done
+[ "$(focused_window)" = "$GAME_WIN" ] || fail "the running game did not get the keyboard"
+# The keys reach it.
+enter_result Toka
+
+# Another play folder is another game.
+(cd "$WORK/other" && exec "$PROGRAM") 2>"$WORK/other.txt" &
+OTHER_PID=$!
+wait_windows Kvikkari 2
+kill -TERM "$OTHER_PID"
+wait "$OTHER_PID"
+status=$?
+OTHER_PID=
+[ "$status" -eq 0 ] || fail "the game in the other folder ended with status $status"
+wait_windows Kvikkari 1
+
+xdotool windowfocus --sync "$GAME_WIN"
+xdotool key alt+p
+sleep 0.3
+xdotool key l
+wait_exit || fail "the game exited with an error"
+expect_entry "$WORK/play/Parhaat.txt" 1 Eka
+expect_entry "$WORK/play/Parhaat.txt" 2 Toka
+expect_entry "$WORK/play/Parhaat.txt" 3 Aaro -1
+[ ! -e "$WORK/play/.kvikkari.lock" ] || fail "the lock file was left behind"
+echo "real second start: ok"
