@@ -1,6 +1,8 @@
 #include "highscoresync.h"
 
 #include <QBuffer>
+#include <QFile>
+#include <QFileInfo>
 
 void HighScoreSync::loaded(const HighScoreTable &table)
 {
@@ -15,16 +17,30 @@ void HighScoreSync::entered(const QString &name, int score)
 
 HighScoreSync::Refresh HighScoreSync::refresh(HighScoreFile &file, HighScoreTable &table) const
 {
-    // The content is compared, not the time stamp: a restore or a copy can keep the old time, and
-    // a write in the same clock tick as ours leaves it unchanged.
-    HighScoreTable now;
-    const HighScoreFile::LoadResult read = file.load(now);
-    if (!read.exists || now == m_onDisk)
-        return {};
+    Refresh refresh;
+    HighScoreTable base = m_onDisk;
+    // Only a file that can be read is a table to enter into. One that has gone, or cannot be
+    // opened at all (the save will then say why), leaves the table as this run knows it.
+    const QFileInfo info(file.path());
+    QFile probe(file.path());
+    if (info.isFile() && probe.open(QIODevice::ReadOnly)) {
+        probe.close();
+        // The content is compared, not the time stamp: a restore or a copy can keep the old
+        // time, and a write in the same clock tick as ours leaves it unchanged.
+        HighScoreTable now;
+        const HighScoreFile::LoadResult read = file.load(now);
+        if (!(now == m_onDisk)) {
+            base = now;
+            refresh.changed = true;
+            refresh.problem = read.problem;
+        }
+    }
+    // Built afresh each time from what it stands on, so a save that failed after entering into
+    // a changed file leaves nothing of that file behind when it changes back.
     for (const Result &result : m_unsaved)
-        now.enter(now.placeFor(result.score), result.name, result.score);
-    table = now;
-    return {true, read.problem};
+        base.enter(base.placeFor(result.score), result.name, result.score);
+    table = base;
+    return refresh;
 }
 
 void HighScoreSync::saved(const HighScoreTable &table)

@@ -24,8 +24,9 @@ public:
         bool changed = false; // `table` now holds the file's table and the unsaved results
         QString problem;      // what the file, read again, did not hold as a full table
     };
-    // Call right before saving `table` to `file`. A file that has gone is no table to enter into:
-    // the table in memory is then kept, so nothing is lost.
+    // Call right before saving `table` to `file`; `table` becomes the remembered table, or the
+    // file's when it has changed, with the unsaved results entered. A file that has gone or cannot
+    // be opened is no table to enter into: the remembered one is used, so nothing is lost.
     Refresh refresh(HighScoreFile &file, HighScoreTable &table) const;
     // The save of `table` succeeded.
     void saved(const HighScoreTable &table);
