@@ -369,6 +369,8 @@ void Form1::setScoreCaption(const QString &caption)
 
 void Form1::showScoreMessage(const QString &text)
 {
+    if (m_ending)
+        return;
     m_services.dialogs->message(this, text);
 }
 
@@ -376,8 +378,11 @@ void Form1::offerScore(int score)
 {
     if (m_table.placeFor(score) < 0)
         return;
-    const QString name = m_services.dialogs->input(
-        this, QStringLiteral("Nimesi?"), QStringLiteral("Olet yksi parhaista!"), QString());
+    // Once the program is ending no box may hold it up; the result is kept as Cancel keeps it.
+    const QString name =
+        m_ending ? QString()
+                 : m_services.dialogs->input(this, QStringLiteral("Nimesi?"),
+                                             QStringLiteral("Olet yksi parhaista!"), QString());
     // Placed after the box: an end of the program while it was open may have
     // read the table afresh from the file.
     const int place = m_table.placeFor(score);

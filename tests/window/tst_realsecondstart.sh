@@ -15,10 +15,9 @@ write_low_table "$WORK/play/Parhaat.txt"
 write_low_table "$WORK/other/Parhaat.txt"
 start_x
 start_game "$PROGRAM" "$WORK/play"
-[ -e "$WORK/play/.kvikkari.lock" ] || fail "no lock file in the play folder"
 
 enter_result Eka
-wait_file_entry "$WORK/play/Parhaat.txt" 1 Eka
+sleep 0.5
 cp "$WORK/play/Parhaat.txt" "$WORK/before.txt"
 
 # Another window has the keyboard; the second start is the player's
@@ -34,6 +33,8 @@ status=$?
 [ "$(windows_named Kvikkari)" -eq 1 ] || fail "$(windows_named Kvikkari) windows after the second start"
 kill -0 "$GAME_PID" 2>/dev/null || fail "the first game ended"
 cmp -s "$WORK/play/Parhaat.txt" "$WORK/before.txt" || fail "the second start changed the table"
+expect_entry "$WORK/play/Parhaat.txt" 1 Eka
+[ -e "$WORK/play/.kvikkari.lock" ] || fail "no lock file in the play folder"
 for _ in $(seq 50); do
   [ "$(focused_window)" = "$GAME_WIN" ] && break
   sleep 0.1

@@ -41,4 +41,17 @@ status=$?
 expect_entry "$WORK/play/Parhaat.txt" 1 Signaali
 expect_entry "$WORK/play/Parhaat.txt" 2 ""
 expect_entry "$WORK/play/Parhaat.txt" 3 Aaro -1
+
+# A signal while the score box is open: no name box follows, and the result
+# goes in as Cancel would leave it.
+start_game "$PROGRAM" "$WORK/play"
+xdotool key 1
+wait_windows Kvikkari 2
+kill -s "$SIGNAL" "$GAME_PID"
+wait_exit
+status=$?
+[ "$status" -eq 0 ] || fail "SIG$SIGNAL in the score box: the game ended with status $status"
+expect_entry "$WORK/play/Parhaat.txt" 3 ""
+expect_entry "$WORK/play/Parhaat.txt" 4 Aaro -1
+[ "$(wc -l <"$WORK/stderr.txt")" -eq 1 ] || fail "standard error: $(cat "$WORK/stderr.txt")"
 echo "real signal $SIGNAL: ok"

@@ -116,14 +116,5 @@ expect_entry() {
     fail "place $2 of the table holds '$name' with '$score', not $3 with ${4:-0}"
 }
 
-# wait_file_entry <table file> <place> <name>: the entry reaches the file.
-wait_file_entry() {
-  for _ in $(seq 100); do
-    [ "$(sed -n "${2}p" "$1")" = "$3"$'\r' ] && return 0
-    sleep 0.1
-  done
-  fail "$3 did not reach place $2 of the file"
-}
-
 # The window that has the keyboard.
 focused_window() { xdotool getwindowfocus 2>/dev/null; }
