@@ -37,6 +37,11 @@ SignalWatcher::SignalWatcher(const QList<int> &signalNumbers, QObject *parent) :
     connect(m_notifier, &QSocketNotifier::activated, this, &SignalWatcher::readPipe);
 
     for (int number : signalNumbers) {
+        // A signal ignored by whoever started us stays ignored: "nohup kvikkari" must outlive its
+        // terminal, and a game started in the background of a script ignores the script's Ctrl+C.
+        struct sigaction current = {};
+        if (::sigaction(number, nullptr, &current) != 0 || current.sa_handler == SIG_IGN)
+            continue;
         struct sigaction action = {};
         action.sa_handler = onSignal;
         sigemptyset(&action.sa_mask);

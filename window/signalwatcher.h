@@ -9,7 +9,8 @@ class QSocketNotifier;
 
 // Turns Unix signals into a Qt signal on the GUI thread. The handler only writes the signal's
 // number into a pipe; a QSocketNotifier reads it in the event loop, where the real work is safe.
-// One watcher at a time; the old handlers come back when it is destroyed.
+// A signal that was ignored when the program started stays ignored. One watcher at a time; the
+// old handlers come back when it is destroyed.
 class SignalWatcher : public QObject
 {
     Q_OBJECT

@@ -13,6 +13,9 @@ mkdir -p "$WORK/play"
 write_low_table "$WORK/play/Parhaat.txt"
 printf 'MThd\0\0\0\6broken' >"$WORK/play/Musa.mid"
 start_x
+# As from a terminal: a game started in the background of a script would
+# ignore SIGINT, as it should.
+set -m
 start_game "$PROGRAM" "$WORK/play"
 
 enter_result Signaali
@@ -54,4 +57,17 @@ status=$?
 expect_entry "$WORK/play/Parhaat.txt" 3 ""
 expect_entry "$WORK/play/Parhaat.txt" 4 Aaro -1
 [ "$(wc -l <"$WORK/stderr.txt")" -eq 1 ] || fail "standard error: $(cat "$WORK/stderr.txt")"
+
+# Started with the signal ignored (nohup, say), the game keeps running.
+(trap '' "$SIGNAL" && cd "$WORK/play" && exec "$PROGRAM") 2>"$WORK/stderr.txt" &
+GAME_PID=$!
+timeout 20 xdotool search --sync --onlyvisible --name '^Kvikkari$' >/dev/null || fail "the window did not appear"
+sleep 0.5
+kill -s "$SIGNAL" "$GAME_PID"
+sleep 1
+kill -0 "$GAME_PID" 2>/dev/null || fail "SIG$SIGNAL ended a game started with it ignored"
+other=TERM
+[ "$SIGNAL" = TERM ] && other=HUP
+kill -s "$other" "$GAME_PID"
+wait_exit || fail "the game ended with an error"
 echo "real signal $SIGNAL: ok"
