@@ -63,4 +63,24 @@ expect_entry "$WORK/play/Parhaat.txt" 1 Eka
 expect_entry "$WORK/play/Parhaat.txt" 2 Toka
 expect_entry "$WORK/play/Parhaat.txt" 3 Aaro -1
 [ ! -e "$WORK/play/.kvikkari.lock" ] || fail "the lock file was left behind"
+
+# A read-only play folder holds no lock file: the game plays all the same, says
+# so once, and a second start there still finds it.
+mkdir -p "$WORK/ro"
+write_low_table "$WORK/ro/Parhaat.txt"
+if mount --bind "$WORK/ro" "$WORK/ro" 2>/dev/null && mount -o remount,bind,ro "$WORK/ro" 2>/dev/null; then
+  trap 'umount "$WORK/ro" 2>/dev/null; [ -n "$OTHER_PID" ] && kill "$OTHER_PID" 2>/dev/null; cleanup' EXIT
+  start_game "$PROGRAM" "$WORK/ro"
+  grep -q "cannot make the lock file" "$WORK/stderr.txt" || fail "no word of the missing lock: $(cat "$WORK/stderr.txt")"
+  (cd "$WORK/ro" && exec timeout 20 "$PROGRAM") 2>"$WORK/second.txt"
+  status=$?
+  [ "$status" -eq 0 ] || fail "the second start in a read-only folder ended with status $status"
+  [ "$(windows_named Kvikkari)" -eq 1 ] || fail "$(windows_named Kvikkari) windows in a read-only folder"
+  kill -TERM "$GAME_PID"
+  wait_exit || fail "the game in a read-only folder ended with an error"
+  umount "$WORK/ro"
+else
+  umount "$WORK/ro" 2>/dev/null
+  echo "SKIP read-only play folder: this machine refuses the bind mount"
+fi
 echo "real second start: ok"
