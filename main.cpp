@@ -1,7 +1,10 @@
 #include "displayplatform.h"
 #include "gameapp.h"
+#include "signalwatcher.h"
+#include "singleinstance.h"
 
 #include <QApplication>
+#include <QDir>
 
 #include <cstdio>
 
@@ -14,7 +17,23 @@ int main(int argc, char *argv[])
     }
     QApplication app(argc, argv);
     GameApp::prepare(app);
+    // A shutdown, a logout or a closed terminal ends the game as closing its window does.
+    SignalWatcher endSignals({SIGTERM, SIGINT, SIGHUP});
+    // One game per play folder: a second start brings the running one to the front.
+    SingleInstance playFolder(QDir::currentPath());
+    switch (playFolder.claim()) {
+    case SingleInstance::Claim::First:
+        break;
+    case SingleInstance::Claim::Raised:
+        return 0;
+    case SingleInstance::Claim::NoAnswer:
+        qWarning("kvikkari: a game already runs in this folder but does not answer");
+        return 1;
+    }
     GameApp game;
+    QObject::connect(&playFolder, &SingleInstance::raiseRequested, &game.form(),
+                     [&game] { game.bringToFront(); });
+    QObject::connect(&endSignals, &SignalWatcher::received, &game.form(), &QWidget::close);
     game.show();
     return app.exec();
 }

@@ -218,6 +218,7 @@ void Form1::load()
     if (!loaded.problem.isEmpty())
         qWarning().noquote()
             << QStringLiteral("kvikkari: %1: %2").arg(m_scoreFile.path(), loaded.problem);
+    m_scoreSync.loaded(m_table);
     musa();
 }
 
@@ -293,16 +294,23 @@ void Form1::showHighScores()
         parhaat->print({m_table.name(i), HighScoreTable::scoreText(m_table.score(i))});
 }
 
-void Form1::saveHighScores()
+void Form1::saveHighScores(bool boxOnFailure)
 {
+    const HighScoreSync::Refresh refresh = m_scoreSync.refresh(m_scoreFile, m_table);
+    if (refresh.changed && !refresh.problem.isEmpty())
+        qWarning().noquote()
+            << QStringLiteral("kvikkari: %1: %2").arg(m_scoreFile.path(), refresh.problem);
     const QString problem = m_scoreFile.save(m_table);
     if (!m_scoreFile.lastBackup().isEmpty())
         qWarning().noquote() << QStringLiteral("kvikkari: kept the faulty %1 as %2")
                                     .arg(m_scoreFile.path(), m_scoreFile.lastBackup());
-    if (!problem.isEmpty()) {
-        qWarning().noquote() << QStringLiteral("kvikkari: ") + problem;
-        m_services.dialogs->message(this, m_scoreFile.failureMessage());
+    if (problem.isEmpty()) {
+        m_scoreSync.saved(m_table);
+        return;
     }
+    qWarning().noquote() << QStringLiteral("kvikkari: ") + problem;
+    if (boxOnFailure)
+        m_services.dialogs->message(this, m_scoreFile.failureMessage());
 }
 
 void Form1::quit()
@@ -315,10 +323,13 @@ void Form1::quit()
 
 void Form1::closeEvent(QCloseEvent *event)
 {
-    // Closed by the window system rather than from the menu: the results of
-    // this run are kept all the same.
+    // Closed by the window system rather than from the menu, or ended by a
+    // signal: the results of this run are kept all the same, and no box may
+    // hold up a shutdown or a logout.
     if (!m_ending) {
-        saveHighScores();
+        saveHighScores(false);
+        if (m_services.music)
+            m_services.music->setCommand(QStringLiteral("Close"));
         endProgramNow();
     }
     event->accept();
@@ -359,17 +370,29 @@ void Form1::setScoreCaption(const QString &caption)
 
 void Form1::showScoreMessage(const QString &text)
 {
+    if (m_ending)
+        return;
     m_services.dialogs->message(this, text);
 }
 
 void Form1::offerScore(int score)
 {
+    if (m_table.placeFor(score) < 0)
+        return;
+    // Once the program is ending no box may hold it up; the result is kept as Cancel keeps it.
+    const QString name =
+        m_ending ? QString()
+                 : m_services.dialogs->input(this, QStringLiteral("Nimesi?"),
+                                             QStringLiteral("Olet yksi parhaista!"), QString());
+    // Placed after the box: an end of the program while it was open may have
+    // read the table afresh from the file.
     const int place = m_table.placeFor(score);
     if (place < 0)
         return;
-    const QString name = m_services.dialogs->input(
-        this, QStringLiteral("Nimesi?"), QStringLiteral("Olet yksi parhaista!"), QString());
     m_table.enter(place, name, score);
+    m_scoreSync.entered(m_table.name(place), score);
+    // Saved at once, so that no way the program ends can lose it.
+    saveHighScores(!m_ending);
 }
 
 void Form1::endProgram()

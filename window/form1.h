@@ -4,6 +4,7 @@
 #include "buttonsets.h"
 #include "formtimer.h"
 #include "highscorefile.h"
+#include "highscoresync.h"
 #include "highscoretable.h"
 #include "inputhold.h"
 #include "turncycle.h"
@@ -69,7 +70,8 @@ private:
     void timer1Tick();
     void chooseSet(ButtonSets::Set set);
     void showHighScores();
-    void saveHighScores();
+    // A failure is shown in a box, or, when the program is ending, told on standard error.
+    void saveHighScores(bool boxOnFailure = true);
     void endProgramNow();
 
     // TurnView
@@ -95,5 +97,6 @@ private:
     TurnCycle m_turns;
     HighScoreTable m_table;
     HighScoreFile m_scoreFile;
+    HighScoreSync m_scoreSync;
     bool m_ending = false;
 };

@@ -1,5 +1,6 @@
 #include "gameapp.h"
 
+#include "keyboardfocus.h"
 #include "x11windowhints.h"
 
 #include <QApplication>
@@ -27,6 +28,14 @@ void GameApp::show()
     m_form->show();
     // Without a window manager nobody else gives the window the keyboard.
     m_form->activateWindow();
+}
+
+void GameApp::bringToFront()
+{
+    QWidget *front = QApplication::activeModalWidget();
+    if (!front)
+        front = m_form.get();
+    takeKeyboard(front);
 }
 
 void GameApp::prepare(QApplication &)

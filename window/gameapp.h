@@ -20,6 +20,8 @@ public:
     Form1 &form() { return *m_form; }
     // Shows the window and gives it the keyboard.
     void show();
+    // Brings the game, or the box it is showing, to the front with the keyboard.
+    void bringToFront();
 
     // Names the application and keeps it running until the game ends it.
     static void prepare(QApplication &app);

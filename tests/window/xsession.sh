@@ -85,3 +85,36 @@ client_top() { # <shot>
   done
   fail "no red square found"
 }
+
+# write_low_table <file>: ten names, every score below zero, so that even a
+# game of no points enters the table.
+write_low_table() {
+  {
+    for n in Aaro Bea Cecilia Daavid Eetu Fanni Gunnar Hilma Iivo Jenna; do printf '%s\r\n' "$n"; done
+    for _ in $(seq 10); do printf ' -1 \r\n'; done
+  } >"$1"
+}
+
+# enter_result <name>: a press while no game runs scores 0, which enters the
+# low table through the real name box.
+enter_result() {
+  xdotool key 1
+  wait_windows Kvikkari 2
+  xdotool key Return
+  wait_windows "Olet yksi parhaista!" 1
+  xdotool type --delay 20 "$1"
+  xdotool key Return
+  wait_windows "Olet yksi parhaista!" 0
+}
+
+# expect_entry <table file> <place> <name> [score, 0 if not given]
+expect_entry() {
+  local name score
+  name=$(sed -n "${2}p" "$1")
+  score=$(sed -n "$(($2 + 10))p" "$1")
+  [ "$name" = "$3"$'\r' ] && [ "$score" = " ${4:-0} "$'\r' ] ||
+    fail "place $2 of the table holds '$name' with '$score', not $3 with ${4:-0}"
+}
+
+# The window that has the keyboard.
+focused_window() { xdotool getwindowfocus 2>/dev/null; }

@@ -1,0 +1,55 @@
+#include "highscoresync.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QFileInfo>
+
+void HighScoreSync::loaded(const HighScoreTable &table)
+{
+    m_onDisk = table;
+    m_unsaved.clear();
+}
+
+void HighScoreSync::entered(const QString &name, int score)
+{
+    m_unsaved.append({name, score});
+}
+
+HighScoreSync::Refresh HighScoreSync::refresh(HighScoreFile &file, HighScoreTable &table) const
+{
+    Refresh refresh;
+    HighScoreTable base = m_onDisk;
+    // Only a file that can be read is a table to enter into. One that has gone, or cannot be
+    // opened at all (the save will then say why), leaves the table as this run knows it.
+    const QFileInfo info(file.path());
+    QFile probe(file.path());
+    if (info.isFile() && probe.open(QIODevice::ReadOnly)) {
+        probe.close();
+        // The content is compared, not the time stamp: a restore or a copy can keep the old
+        // time, and a write in the same clock tick as ours leaves it unchanged.
+        HighScoreTable now;
+        const HighScoreFile::LoadResult read = file.load(now);
+        if (!(now == m_onDisk)) {
+            base = now;
+            refresh.changed = true;
+            refresh.problem = read.problem;
+        }
+    }
+    // Built afresh each time from what it stands on, so a save that failed after entering into
+    // a changed file leaves nothing of that file behind when it changes back.
+    for (const Result &result : m_unsaved)
+        base.enter(base.placeFor(result.score), result.name, result.score);
+    table = base;
+    return refresh;
+}
+
+void HighScoreSync::saved(const HighScoreTable &table)
+{
+    // Remembered as it reads back (a name's outer blanks do not survive the file), so our own
+    // save never looks like someone else's change.
+    QByteArray bytes = HighScoreFile::toBytes(table);
+    QBuffer written(&bytes);
+    written.open(QIODevice::ReadOnly);
+    HighScoreFile::read(written, m_onDisk);
+    m_unsaved.clear();
+}

@@ -1,0 +1,258 @@
+#include "highscorefile.h"
+#include "highscoresync.h"
+#include "tablecontents.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+struct Entry
+{
+    QString name;
+    int score;
+};
+using Entries = QList<Entry>;
+
+HighScoreTable tableOf(const Entries &entries)
+{
+    HighScoreTable table;
+    for (int i = 0; i < entries.size(); ++i)
+        table.set(i, entries[i].name, entries[i].score);
+    return table;
+}
+
+Entries entriesOf(const HighScoreTable &table)
+{
+    Entries entries;
+    for (int i = 0; i < HighScoreTable::Size; ++i)
+        entries.append({table.name(i), table.score(i)});
+    return entries;
+}
+
+Entries tenOf(const QString &stem, int top, int step)
+{
+    Entries entries;
+    for (int i = 0; i < HighScoreTable::Size; ++i)
+        entries.append({stem + QString::number(i + 1), top - i * step});
+    return entries;
+}
+
+QString describe(const Entries &entries)
+{
+    QStringList parts;
+    for (const Entry &e : entries)
+        parts << e.name + QLatin1Char('=') + QString::number(e.score);
+    return parts.join(QStringLiteral(", "));
+}
+
+// What saving through the sync does, as the game does it.
+struct Game
+{
+    HighScoreFile file;
+    HighScoreSync sync;
+    HighScoreTable table;
+
+    explicit Game(const QString &path) : file(path)
+    {
+        file.load(table);
+        sync.loaded(table);
+    }
+    void enter(const QString &name, int score)
+    {
+        const int place = table.placeFor(score);
+        table.enter(place, name, score);
+        if (place >= 0)
+            sync.entered(table.name(place), score);
+    }
+    QString save()
+    {
+        const HighScoreSync::Refresh refresh = sync.refresh(file, table);
+        Q_UNUSED(refresh);
+        const QString problem = file.save(table);
+        if (problem.isEmpty())
+            sync.saved(table);
+        return problem;
+    }
+};
+
+bool writeTable(const QString &path, const HighScoreTable &table)
+{
+    QFile file(path);
+    const QByteArray bytes = HighScoreFile::toBytes(table);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+           file.write(bytes) == bytes.size();
+}
+
+HighScoreTable readTable(const QString &path)
+{
+    HighScoreTable table;
+    HighScoreFile(path).load(table);
+    return table;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Entries)
+
+class TestHighScoreSync : public QObject
+{
+    Q_OBJECT
+private slots:
+    // The file at start-up holds `start`; this run enters `results`; meanwhile the file comes to
+    // hold `onDisk`. The save must hold `saved`.
+    void saveOntoAChangedFile_data()
+    {
+        QTest::addColumn<Entries>("start");
+        QTest::addColumn<Entries>("onDisk"); // empty: left as it was
+        QTest::addColumn<Entries>("results");
+        QTest::addColumn<Entries>("saved");
+
+        const Entries start = tenOf("Vanha", 100, 10); // 100, 90, ..., 10
+        Entries newer = start;
+        newer.insert(0, {"Toinen", 500}); // another copy of the game saved its result
+        newer.removeLast();
+        Entries withUs = newer;
+        withUs.insert(4, {"Me", 75});
+        withUs.removeLast();
+        Entries unchanged = start;
+        unchanged.insert(3, {"Me", 75});
+        unchanged.removeLast();
+        QTest::newRow("unchanged file: the table in memory")
+            << start << Entries{} << Entries{{"Me", 75}} << unchanged;
+        QTest::newRow("another game saved first")
+            << start << newer << Entries{{"Me", 75}} << withUs;
+
+        // A restore from an old backup: the results enter it as they would have then.
+        const Entries backup = tenOf("Varmuus", 50, 5); // 50, 45, ..., 5
+        Entries restored = backup;
+        restored.insert(0, {"Me", 75});
+        restored.insert(6, {"Myös", 30}); // a tie goes below the older equal score
+        restored.resize(HighScoreTable::Size);
+        QTest::newRow("restored from a backup")
+            << start << backup << Entries{{"Me", 75}, {"Myös", 30}} << restored;
+
+        // Hand-edited to scores this run's results do not beat: none enters, the edit stays.
+        const Entries high = tenOf("Mestari", 10000, 100);
+        QTest::newRow("edited beyond reach") << start << high << Entries{{"Me", 75}} << high;
+
+        // Edited without changing the length, so only the content tells.
+        Entries edited = start;
+        edited[9].score = 11;
+        Entries editedWithUs = edited;
+        editedWithUs.insert(3, {"Me", 75});
+        editedWithUs.removeLast();
+        QTest::newRow("same size, one digit")
+            << start << edited << Entries{{"Me", 75}} << editedWithUs;
+
+        QTest::newRow("no result of ours: the file's table")
+            << start << newer << Entries{} << newer;
+    }
+    void saveOntoAChangedFile()
+    {
+        QFETCH(Entries, start);
+        QFETCH(Entries, onDisk);
+        QFETCH(Entries, results);
+        QFETCH(Entries, saved);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("Parhaat.txt");
+        QVERIFY(writeTable(path, tableOf(start)));
+        Game game(path);
+        for (const Entry &result : results)
+            game.enter(result.name, result.score);
+        if (!onDisk.isEmpty())
+            QVERIFY(writeTable(path, tableOf(onDisk)));
+        QCOMPARE(game.save(), QString());
+        const Entries got = entriesOf(readTable(path));
+        QCOMPARE(describe(got), describe(saved));
+        // What the game shows now is what the file holds.
+        QCOMPARE(describe(entriesOf(game.table)), describe(saved));
+    }
+
+    // Results already saved are the file's; a later change (a restore) is respected, and only
+    // results entered since go into it.
+    void onlyUnsavedResultsEnterAgain()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("Parhaat.txt");
+        QVERIFY(writeTable(path, tableOf(tenOf("Vanha", 100, 10))));
+        Game game(path);
+        game.enter("Eka", 200);
+        QCOMPARE(game.save(), QString());
+        const Entries backup = tenOf("Varmuus", 50, 5);
+        QVERIFY(writeTable(path, tableOf(backup)));
+        game.enter("Toka", 42);
+        QCOMPARE(game.save(), QString());
+        Entries expected = backup;
+        expected.insert(2, {"Toka", 42});
+        expected.removeLast();
+        QCOMPARE(describe(entriesOf(readTable(path))), describe(expected));
+    }
+
+    // A failed save keeps the results for the next one, which enters them into the file as it
+    // then stands.
+    void failedSaveTriesAgain()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("Parhaat.txt");
+        QVERIFY(writeTable(path, tableOf(tenOf("Vanha", 100, 10))));
+        Game game(path);
+        game.enter("Eka", 95);
+        QVERIFY(QFile::remove(path));
+        QVERIFY(QDir(dir.path()).mkdir("Parhaat.txt"));
+        QVERIFY(!game.save().isEmpty());
+        QVERIFY(QDir(dir.path()).rmdir("Parhaat.txt"));
+        const Entries other = tenOf("Muu", 1000, 100);
+        QVERIFY(writeTable(path, tableOf(other)));
+        QCOMPARE(game.save(), QString());
+        QCOMPARE(describe(entriesOf(readTable(path))), describe(other));
+        QCOMPARE(game.sync.unsavedCount(), 0);
+
+        // And when the file ends up as it was loaded, the table in memory goes in whole.
+        QVERIFY(writeTable(path, tableOf(tenOf("Vanha", 100, 10))));
+        Game again(path);
+        again.enter("Eka", 95);
+        QVERIFY(QFile::remove(path));
+        QVERIFY(QDir(dir.path()).mkdir("Parhaat.txt"));
+        QVERIFY(!again.save().isEmpty());
+        QVERIFY(QDir(dir.path()).rmdir("Parhaat.txt"));
+        QVERIFY(writeTable(path, tableOf(tenOf("Vanha", 100, 10))));
+        QCOMPARE(again.save(), QString());
+        QCOMPARE(readTable(path).name(1), QString("Eka"));
+    }
+
+    // A file that is gone since it was loaded leaves nothing to enter into: the table in memory
+    // is written, so nothing loaded is lost.
+    void removedFileGetsTheTableInMemory()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("Parhaat.txt");
+        QVERIFY(writeTable(path, tableOf(tenOf("Vanha", 100, 10))));
+        Game game(path);
+        game.enter("Eka", 95);
+        QVERIFY(QFile::remove(path));
+        QCOMPARE(game.save(), QString());
+        QCOMPARE(readTable(path), game.table);
+        QCOMPARE(readTable(path).name(0), QString("Vanha1"));
+        QCOMPARE(readTable(path).name(1), QString("Eka"));
+    }
+
+    // Our own save never looks like someone else's change, even for a name the file cannot keep
+    // exactly (its outer blanks are dropped on reading).
+    void ownSaveIsNoChange()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("Parhaat.txt");
+        QVERIFY(writeTable(path, tableOf(tenOf("Vanha", 100, 10))));
+        Game game(path);
+        game.enter(" Väli ", 95);
+        QCOMPARE(game.save(), QString());
+        HighScoreTable copy = game.table;
+        QCOMPARE(game.sync.refresh(game.file, copy).changed, false);
+    }
+};
+
+QTEST_MAIN(TestHighScoreSync)
+#include "tst_highscoresync.moc"

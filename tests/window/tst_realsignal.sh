@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# A signal that ends the session (shutdown, logout, a closed terminal) ends the
+# game cleanly: the result entered is in the file, status 0, nothing left over.
+# Usage: tst_realsignal.sh <program> <TERM|HUP|INT>
+set -u
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+. "$here/xsession.sh"
+PROGRAM=$1
+SIGNAL=$2
+WORK=$(mktemp -d)
+trap cleanup EXIT
+mkdir -p "$WORK/play"
+write_low_table "$WORK/play/Parhaat.txt"
+printf 'MThd\0\0\0\6broken' >"$WORK/play/Musa.mid"
+start_x
+# As from a terminal: a game started in the background of a script would
+# ignore SIGINT, as it should.
+set -m
+start_game "$PROGRAM" "$WORK/play"
+
+enter_result Signaali
+kill -s "$SIGNAL" "$GAME_PID"
+wait_exit
+status=$?
+[ "$status" -eq 0 ] || fail "SIG$SIGNAL: the game ended with status $status"
+expect_entry "$WORK/play/Parhaat.txt" 1 Signaali
+expect_entry "$WORK/play/Parhaat.txt" 2 Aaro -1
+[ "$(wc -l <"$WORK/play/Parhaat.txt")" -eq 20 ] || fail "the file does not hold 20 lines"
+[ ! -e "$WORK/play/.kvikkari.lock" ] || fail "the lock file was left behind"
+# Only the tune's own complaint: no failure, no box.
+[ "$(wc -l <"$WORK/stderr.txt")" -eq 1 ] || fail "standard error: $(cat "$WORK/stderr.txt")"
+
+# A signal while the name box is open: the result goes in, as Cancel would
+# leave it, and still no box holds the end up.
+start_game "$PROGRAM" "$WORK/play"
+xdotool key 1
+wait_windows Kvikkari 2
+xdotool key Return
+wait_windows "Olet yksi parhaista!" 1
+kill -s "$SIGNAL" "$GAME_PID"
+wait_exit
+status=$?
+[ "$status" -eq 0 ] || fail "SIG$SIGNAL in the name box: the game ended with status $status"
+expect_entry "$WORK/play/Parhaat.txt" 1 Signaali
+expect_entry "$WORK/play/Parhaat.txt" 2 ""
+expect_entry "$WORK/play/Parhaat.txt" 3 Aaro -1
+
+# A signal while the score box is open: no name box follows, and the result
+# goes in as Cancel would leave it.
+start_game "$PROGRAM" "$WORK/play"
+xdotool key 1
+wait_windows Kvikkari 2
+kill -s "$SIGNAL" "$GAME_PID"
+wait_exit
+status=$?
+[ "$status" -eq 0 ] || fail "SIG$SIGNAL in the score box: the game ended with status $status"
+expect_entry "$WORK/play/Parhaat.txt" 3 ""
+expect_entry "$WORK/play/Parhaat.txt" 4 Aaro -1
+[ "$(wc -l <"$WORK/stderr.txt")" -eq 1 ] || fail "standard error: $(cat "$WORK/stderr.txt")"
+
+# Started with the signal ignored (nohup, say), the game keeps running.
+(trap '' "$SIGNAL" && cd "$WORK/play" && exec "$PROGRAM") 2>"$WORK/stderr.txt" &
+GAME_PID=$!
+timeout 20 xdotool search --sync --onlyvisible --name '^Kvikkari$' >/dev/null || fail "the window did not appear"
+sleep 0.5
+kill -s "$SIGNAL" "$GAME_PID"
+sleep 1
+kill -0 "$GAME_PID" 2>/dev/null || fail "SIG$SIGNAL ended a game started with it ignored"
+other=TERM
+[ "$SIGNAL" = TERM ] && other=HUP
+kill -s "$other" "$GAME_PID"
+wait_exit || fail "the game ended with an error"
+echo "real signal $SIGNAL: ok"

@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# The X server going away (the session ends) loses no result already entered,
+# and the next start is not kept out by what the dead game left behind.
+# Usage: tst_realxgone.sh <program>
+set -u
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+. "$here/xsession.sh"
+PROGRAM=$1
+WORK=$(mktemp -d)
+trap cleanup EXIT
+mkdir -p "$WORK/play"
+write_low_table "$WORK/play/Parhaat.txt"
+start_x
+start_game "$PROGRAM" "$WORK/play"
+
+enter_result Istunto
+sleep 0.5
+kill "$XVFB_PID"
+wait "$XVFB_PID" 2>/dev/null
+wait_exit
+expect_entry "$WORK/play/Parhaat.txt" 1 Istunto
+expect_entry "$WORK/play/Parhaat.txt" 2 Aaro -1
+
+# A new session: the dead game's lock and socket do not stop the next start.
+start_x
+start_game "$PROGRAM" "$WORK/play"
+xdotool key alt+p
+sleep 0.3
+xdotool key l
+wait_exit || fail "the game exited with an error"
+expect_entry "$WORK/play/Parhaat.txt" 1 Istunto
+echo "real X gone: ok"
