@@ -1,6 +1,5 @@
 #include "gameapp.h"
 
-#include "keyboardfocus.h"
 #include "x11windowhints.h"
 
 #include <QApplication>
@@ -35,7 +34,11 @@ void GameApp::bringToFront()
     QWidget *front = QApplication::activeModalWidget();
     if (!front)
         front = m_form.get();
-    takeKeyboard(front);
+    if (!front->isVisible())
+        return;
+    front->raise();
+    front->activateWindow();
+    X11WindowHints::takeKeyboard(front);
 }
 
 void GameApp::prepare(QApplication &)

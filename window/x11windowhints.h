@@ -14,4 +14,8 @@ public:
     // window first shows: the window manager reads both properties at map.
     // Does nothing off X11.
     static void gameWindow(QWidget *window);
+    // Gives a shown window the keyboard on the player's own request (a
+    // second start of the game), even when another window has taken it
+    // since the game last heard from the X server. Does nothing off X11.
+    static void takeKeyboard(QWidget *window);
 };
