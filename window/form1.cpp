@@ -247,11 +247,14 @@ void Form1::chooseSet(ButtonSets::Set set)
 
 void Form1::timer1Tick()
 {
+    if (m_ending)
+        return;
     PopAnimation animation;
     m_tickAnimation = &animation;
     const std::optional<int> pause = m_turns.tick();
     m_tickAnimation = nullptr;
-    if (!pause)
+    // A box shown during the tick may have seen the program end.
+    if (!pause || m_ending)
         return;
     animation.pause(*pause);
     m_busy.start(std::move(animation), [this] {
@@ -303,8 +306,21 @@ void Form1::saveHighScores()
     }
 }
 
+void Form1::stopGame()
+{
+    // Once the program is ending nothing of the game may run behind the
+    // boxes it may still show: no tick, no pop, no score message.
+    m_ending = true;
+    m_timer1->setEnabled(false);
+    m_hold.drop();
+    m_busy.stop();
+}
+
 void Form1::quit()
 {
+    if (m_ending)
+        return;
+    stopGame();
     saveHighScores();
     if (m_services.music)
         m_services.music->setCommand(QStringLiteral("Close"));
@@ -316,6 +332,7 @@ void Form1::closeEvent(QCloseEvent *event)
     // Closed by the window system rather than from the menu: the results of
     // this run are kept all the same.
     if (!m_ending) {
+        stopGame();
         saveHighScores();
         endProgramNow();
     }
@@ -357,6 +374,8 @@ void Form1::setScoreCaption(const QString &caption)
 
 void Form1::showScoreMessage(const QString &text)
 {
+    if (m_ending)
+        return;
     m_services.dialogs->message(this, text);
 }
 
@@ -374,6 +393,7 @@ void Form1::endProgram()
 {
     // The game's last tick ends the program; the table is saved first, as
     // quitting from the menu does, so no result of this run is lost.
+    stopGame();
     saveHighScores();
     endProgramNow();
 }

@@ -70,6 +70,7 @@ private:
     void chooseSet(ButtonSets::Set set);
     void showHighScores();
     void saveHighScores();
+    void stopGame();
     void endProgramNow();
 
     // TurnView
