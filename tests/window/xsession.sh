@@ -123,3 +123,21 @@ wait_pixel() {
   done
   fail "no $3 at $1,$2 within $4 s"
 }
+
+# The visible top-level window with this title that is not the game's.
+box_window() { # <title>
+  local w
+  for w in $(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null); do
+    [ "$w" != "$GAME_WIN" ] && { echo "$w"; return 0; }
+  done
+  fail "no box titled $1"
+}
+
+# expect_title <window> <title>: both of the window's names, exactly.
+expect_title() {
+  local prop got
+  for prop in _NET_WM_NAME WM_NAME; do
+    got=$(xprop -id "$1" "$prop" | sed -n 's/^[^=]*= "\(.*\)"$/\1/p')
+    [ "$got" = "$2" ] || fail "$prop of $1 is '$got', expected '$2' ($(xprop -id "$1" "$prop"))"
+  done
+}
