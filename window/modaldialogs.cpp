@@ -8,6 +8,7 @@
 #include <QLibraryInfo>
 #include <QMessageBox>
 #include <QSpacerItem>
+#include <QTimer>
 #include <QTranslator>
 
 namespace {
@@ -66,6 +67,10 @@ protected:
     {
         Box::showEvent(event);
         centreOver(this, this->parentWidget());
+        // A window manager may place a new window where it likes; asked
+        // again once it manages the box, it moves it. Its frame may be known
+        // by then, too.
+        QTimer::singleShot(0, this, [this] { centreOver(this, this->parentWidget()); });
     }
 };
 } // namespace

@@ -43,6 +43,13 @@ expect_box() {
 # <label> <off centre allowed>: a game of no points, its two boxes, cancel.
 play_boxes() {
   start_game "$PROGRAM" "$WORK/play"
+  if [ -n "${WM_PID:-}" ]; then
+    # Qt may read the game window's place while openbox still holds its
+    # frame at 0,0, and openbox does not always tell it the place again;
+    # a move by the window manager does.
+    xdotool windowmove "$GAME_WIN" 150 130
+    sleep 0.3
+  fi
   xdotool key F1 1
   wait_windows Kvikkari 2
   local box
@@ -68,12 +75,12 @@ play_boxes bare 2
 
 # Under a window manager the box gets a frame, hung from where the box asked
 # to be: the frame's centre may lie half a title bar lower.
-openbox --sm-disable >/dev/null 2>&1 &
+openbox --sm-disable >"$WORK/openbox.txt" 2>&1 &
 WM_PID=$!
 for _ in $(seq 100); do
   xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
   sleep 0.1
 done
-xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id' || fail "openbox did not start"
+xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id" || fail "openbox did not start: $(cat "$WORK/openbox.txt")"
 play_boxes openbox 16
 echo "real boxes: ok"
