@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>
+#include <QWindow>
 
 namespace {
 QKeyEvent digitEvent(QEvent::Type type, int key, Qt::KeyboardModifiers mods, quint32 scanCode)
@@ -215,6 +216,31 @@ private slots:
         QCOMPARE(f.score(), 2);
         QVERIFY(f.dialogs.messages.isEmpty());
         QVERIFY(!f.form->timer1()->isHeld());
+    }
+
+    // Clicks come from the window system to the top-level window; the one on
+    // the raised part of a popping square belongs to that square, even
+    // though it has come back down by the time the click is handled.
+    void clickOnARaisedSquareDuringItsPop()
+    {
+        Fixture f{Pace{}};
+        f.start();
+        f.target = 3;
+        QVERIFY(f.tick());
+        f.passMs(75); // 150 steps of 0.5 ms: up by 150 twips, 10 px
+        PictureBox *square = f.box("Nappi3");
+        QCOMPARE(square->top(), 360 - 150);
+        QWindow *window = f.form->windowHandle();
+        QWidget *client = f.form->centralWidget();
+        const QPoint above = client->mapTo(f.form.get(), QPoint(240 + 24, 24 - 3));
+        const QPoint black = client->mapTo(f.form.get(), QPoint(200, 150));
+        QTest::mouseClick(window, Qt::LeftButton, {}, above);
+        // A click on the black presses nothing.
+        QTest::mouseClick(window, Qt::LeftButton, {}, black);
+        f.passMs(2000);
+        QCOMPARE(square->top(), 360);
+        QCOMPARE(f.score(), 1);
+        QVERIFY(f.dialogs.messages.isEmpty());
     }
 
     void f1DuringATickRestartsAfterIt()
