@@ -33,7 +33,8 @@ int main(int argc, char *argv[])
     GameApp game;
     QObject::connect(&playFolder, &SingleInstance::raiseRequested, &game.form(),
                      [&game] { game.bringToFront(); });
-    QObject::connect(&endSignals, &SignalWatcher::received, &game.form(), &QWidget::close);
+    QObject::connect(&endSignals, &SignalWatcher::received, &game.form(),
+                     &Form1::closeWithoutBoxes);
     game.show();
     return app.exec();
 }

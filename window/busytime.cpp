@@ -51,3 +51,13 @@ void BusyTime::advance()
     if (auto done = std::exchange(m_done, {}))
         done();
 }
+
+void BusyTime::stop()
+{
+    m_done = {};
+    m_frame.stop();
+    if (!std::exchange(m_busy, false))
+        return;
+    m_animation.finish();
+    m_hold.release();
+}

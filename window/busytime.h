@@ -27,6 +27,10 @@ public:
 
     // Brings the animation up to the clock; ends the busy time when due.
     void advance();
+    // Ends the busy time at once, as the program ends: the boxes go to where
+    // the animation leaves them, held input is let go (drop it first to lose
+    // it), and `done` is not called.
+    void stop();
 
     static constexpr int FrameMs = 16;
 

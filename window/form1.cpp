@@ -248,11 +248,14 @@ void Form1::chooseSet(ButtonSets::Set set)
 
 void Form1::timer1Tick()
 {
+    if (m_ending)
+        return;
     PopAnimation animation;
     m_tickAnimation = &animation;
     const std::optional<int> pause = m_turns.tick();
     m_tickAnimation = nullptr;
-    if (!pause)
+    // A box shown during the tick may have seen the program end.
+    if (!pause || m_ending)
         return;
     animation.pause(*pause);
     m_busy.start(std::move(animation), [this] {
@@ -313,12 +316,31 @@ void Form1::saveHighScores(bool boxOnFailure)
         m_services.dialogs->message(this, m_scoreFile.failureMessage());
 }
 
+void Form1::stopGame()
+{
+    // Once the program is ending nothing of the game may run behind the
+    // boxes it may still show: no tick, no pop, no score message.
+    m_ending = true;
+    m_timer1->setEnabled(false);
+    m_hold.drop();
+    m_busy.stop();
+}
+
 void Form1::quit()
 {
+    if (m_ending)
+        return;
+    stopGame();
     saveHighScores();
     if (m_services.music)
         m_services.music->setCommand(QStringLiteral("Close"));
     endProgramNow();
+}
+
+void Form1::closeWithoutBoxes()
+{
+    m_quietEnd = true;
+    close();
 }
 
 void Form1::closeEvent(QCloseEvent *event)
@@ -327,7 +349,8 @@ void Form1::closeEvent(QCloseEvent *event)
     // signal: the results of this run are kept all the same, and no box may
     // hold up a shutdown or a logout.
     if (!m_ending) {
-        saveHighScores(false);
+        stopGame();
+        saveHighScores(!m_quietEnd);
         if (m_services.music)
             m_services.music->setCommand(QStringLiteral("Close"));
         endProgramNow();
@@ -399,6 +422,7 @@ void Form1::endProgram()
 {
     // The game's last tick ends the program; the table is saved first, as
     // quitting from the menu does, so no result of this run is lost.
+    stopGame();
     saveHighScores();
     endProgramNow();
 }

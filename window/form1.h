@@ -53,6 +53,9 @@ public:
 
     // The player chooses "&Lopeta".
     void quit();
+    // Ended from outside, by a shutdown, a logout or a closed terminal: as
+    // the window system's close, but no box may hold the end up.
+    void closeWithoutBoxes();
 
 signals:
     // The program has ended (the window is gone); the event loop should stop.
@@ -72,6 +75,7 @@ private:
     void showHighScores();
     // A failure is shown in a box, or, when the program is ending, told on standard error.
     void saveHighScores(bool boxOnFailure = true);
+    void stopGame();
     void endProgramNow();
 
     // TurnView
@@ -99,4 +103,5 @@ private:
     HighScoreFile m_scoreFile;
     HighScoreSync m_scoreSync;
     bool m_ending = false;
+    bool m_quietEnd = false;
 };

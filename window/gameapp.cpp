@@ -44,7 +44,9 @@ void GameApp::bringToFront()
 void GameApp::prepare(QApplication &)
 {
     QApplication::setApplicationName(QStringLiteral("kvikkari"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Kvikkari"));
+    // No display name: Qt would append it to every other window's title,
+    // and the boxes must carry exactly their own.
+    ModalDialogs::useFinnishQtTexts();
     // The window ends the program itself, saving first.
     QApplication::setQuitOnLastWindowClosed(false);
 }

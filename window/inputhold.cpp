@@ -1,6 +1,7 @@
 #include "inputhold.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QWindow>
 
 InputHold::InputHold(QObject *parent) : QObject(parent)
 {
@@ -60,9 +61,33 @@ void InputHold::release()
     m_delivering = false;
 }
 
+// A click from the window system comes to the top-level window first, which
+// then looks up the widget under the pointer. That must happen now, while the
+// buttons stand where the player saw them, not after the pop has moved them:
+// the window's press, release and double-click go on at once, and the copy
+// that the widget under the pointer receives, in its own coordinates, is held.
+// Popups (the open menus) decide where a click goes in their own way, so
+// their clicks are held whole.
+static bool resolvedNow(const QObject *receiver, const QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+        break;
+    default:
+        return false;
+    }
+    if (!receiver->isWindowType() || !receiver->inherits("QWidgetWindow"))
+        return false;
+    if (static_cast<const QWindow *>(receiver)->type() == Qt::Popup)
+        return false;
+    return !QApplication::activePopupWidget();
+}
+
 bool InputHold::eventFilter(QObject *receiver, QEvent *event)
 {
-    if (!m_holding || m_delivering || !isInput(event->type()))
+    if (!m_holding || m_delivering || !isInput(event->type()) || resolvedNow(receiver, event))
         return QObject::eventFilter(receiver, event);
     m_held.push_back({receiver, std::unique_ptr<QEvent>(event->clone())});
     return true;

@@ -1,8 +1,15 @@
 #include "modaldialogs.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QGridLayout>
 #include <QInputDialog>
+#include <QLabel>
+#include <QLibraryInfo>
 #include <QMessageBox>
+#include <QSpacerItem>
+#include <QTimer>
+#include <QTranslator>
 
 namespace {
 // Without a window manager nobody gives the focus back when a box closes,
@@ -14,12 +21,90 @@ void giveFocusBack(QWidget *parent)
         parent->setFocus();
     }
 }
+
+// The application's title is the game window's caption.
+QString applicationTitle(QWidget *parent)
+{
+    if (parent && !parent->window()->windowTitle().isEmpty())
+        return parent->window()->windowTitle();
+    return QStringLiteral("Kvikkari");
+}
+
+// Room for a window manager to show the whole title: its title font is
+// usually bold and a little larger than the application's, and beside the
+// title go an icon and three or four buttons.
+constexpr int TitleBarButtonsRoom = 140;
+
+int widthForTitle(const QString &title)
+{
+    QFont font = QApplication::font();
+    font.setBold(true);
+    return QFontMetrics(font).horizontalAdvance(title) * 5 / 4 + TitleBarButtonsRoom;
+}
+
+// Qt's own placement guesses the parent's frame, and for the frameless game
+// window it guesses a title bar that is not there: the box would sit over
+// the buttons, above the middle. The box's own frame is not known before a
+// window manager has framed it; the window manager then hangs it from where
+// the box asked to be, so the frame's centre lies half a title bar lower.
+void centreOver(QWidget *box, QWidget *parent)
+{
+    if (!parent)
+        return;
+    QRect frame = box->frameGeometry();
+    frame.moveCenter(parent->window()->frameGeometry().center());
+    box->move(frame.topLeft());
+}
+
+// Placed once sized, and before the window system first sees the box.
+template <class Box> class PlacedBox : public Box
+{
+public:
+    using Box::Box;
+
+protected:
+    void showEvent(QShowEvent *event) override
+    {
+        Box::showEvent(event);
+        centreOver(this, this->parentWidget());
+        // A window manager may place a new window where it likes; asked
+        // again once it manages the box, it moves it. Its frame may be known
+        // by then, too.
+        QTimer::singleShot(0, this, [this] { centreOver(this, this->parentWidget()); });
+    }
+};
 } // namespace
+
+bool ModalDialogs::useFinnishQtTexts()
+{
+    // Qt's own texts the player may meet: the standard buttons, the name
+    // field's context menu.
+    static QTranslator *translator = nullptr;
+    if (translator)
+        return true;
+    auto *t = new QTranslator(qApp);
+    if (!t->load(QStringLiteral("qtbase_fi"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete t;
+        return false;
+    }
+    QCoreApplication::installTranslator(t);
+    translator = t;
+    return true;
+}
 
 void ModalDialogs::message(QWidget *parent, const QString &text)
 {
-    QMessageBox box(QMessageBox::NoIcon, QApplication::applicationDisplayName(), text,
-                    QMessageBox::Ok, parent);
+    const QString title = applicationTitle(parent);
+    PlacedBox<QMessageBox> box(QMessageBox::NoIcon, title, text, QMessageBox::Ok, parent);
+    box.button(QMessageBox::Ok)->setText(QStringLiteral("OK"));
+    // The box sizes itself to its layout whenever it is shown; a spacer
+    // across it keeps it wide enough for the title.
+    if (auto *grid = qobject_cast<QGridLayout *>(box.layout())) {
+        const QMargins m = grid->contentsMargins();
+        grid->addItem(new QSpacerItem(widthForTitle(title) - m.left() - m.right(), 0,
+                                      QSizePolicy::Fixed, QSizePolicy::Fixed),
+                      grid->rowCount(), 0, 1, grid->columnCount());
+    }
     box.exec();
     giveFocusBack(parent);
 }
@@ -27,10 +112,18 @@ void ModalDialogs::message(QWidget *parent, const QString &text)
 QString ModalDialogs::input(QWidget *parent, const QString &prompt, const QString &title,
                             const QString &defaultText)
 {
-    QInputDialog box(parent);
+    PlacedBox<QInputDialog> box(parent);
     box.setWindowTitle(title);
     box.setLabelText(prompt);
     box.setTextValue(defaultText);
+    // Finnish even where Qt's translation is missing.
+    box.setOkButtonText(QStringLiteral("OK"));
+    box.setCancelButtonText(QStringLiteral("Peruuta"));
+    // The box takes its layout's size; a wide enough prompt widens it.
+    if (auto *label = box.findChild<QLabel *>()) {
+        const QMargins m = box.layout()->contentsMargins();
+        label->setMinimumWidth(widthForTitle(title) - m.left() - m.right());
+    }
     const bool ok = box.exec() == QDialog::Accepted;
     giveFocusBack(parent);
     return ok ? box.textValue() : QString();

@@ -2,10 +2,15 @@
 
 #include "dialogs.h"
 
+// The real boxes: titled exactly as asked, wide enough for a window manager
+// to show the whole title, and centred over the game window.
 class ModalDialogs : public Dialogs
 {
 public:
     void message(QWidget *parent, const QString &text) override;
     QString input(QWidget *parent, const QString &prompt, const QString &title,
                   const QString &defaultText) override;
+
+    // Installs Qt's own Finnish translation; false if it is not installed.
+    static bool useFinnishQtTexts();
 };

@@ -102,20 +102,92 @@ void PictureBox::setAutoSize(bool on)
 
 void PictureBox::clear()
 {
+    m_printed.clear();
     m_lines.clear();
+    m_zone = 0;
     update();
 }
 
+namespace {
+// A tab would open a zone of its own and a line break a line of its own;
+// text read from a file may hold either.
+QString blankControls(QString text)
+{
+    for (QChar &c : text) {
+        const QChar::Category cat = c.category();
+        if (cat == QChar::Other_Control || cat == QChar::Separator_Line ||
+            cat == QChar::Separator_Paragraph)
+            c = QLatin1Char(' ');
+    }
+    return text;
+}
+
+// The first `n` characters, counting a surrogate pair as one.
+QString firstCharacters(const QString &text, int n)
+{
+    int i = 0;
+    for (int count = 0; i < text.size() && count < n; ++count)
+        i += (text.at(i).isHighSurrogate() && i + 1 < text.size()) ? 2 : 1;
+    return text.left(i);
+}
+} // namespace
+
 void PictureBox::print(const QStringList &items)
 {
-    m_lines.append(items.join(QLatin1Char('\t')));
+    QStringList blanked;
+    for (const QString &item : items)
+        blanked << blankControls(item);
+    m_printed << blanked;
+    layOutPrint();
     update();
+}
+
+int PictureBox::naturalZoneWidth() const
+{
+    // Ten of the widest character of the Latin letters and signs, so that the
+    // column stands still for ordinary names, and a blank to part the columns.
+    const QFontMetrics fm = fontMetrics();
+    int widest = 0;
+    for (char16_t u = 0x20; u <= 0xFF; ++u) {
+        if (u >= 0x7F && u < 0xA0)
+            continue;
+        widest = std::max(widest, fm.horizontalAdvance(QChar(u)));
+    }
+    return 10 * widest + fm.horizontalAdvance(QLatin1Char(' '));
 }
 
 int PictureBox::printZoneWidth() const
 {
-    // Wide enough for a name of ten broad letters and a little room.
-    return fontMetrics().horizontalAdvance(QString(11, QLatin1Char('M')));
+    return m_zone > 0 ? m_zone : naturalZoneWidth();
+}
+
+void PictureBox::layOutPrint()
+{
+    const QFontMetrics fm = fontMetrics();
+    const int blank = fm.horizontalAdvance(QLatin1Char(' '));
+    const int inside = width() - 2 * BorderPixels;
+    int zone = naturalZoneWidth();
+    int lastItems = 0;
+    for (const QStringList &items : std::as_const(m_printed)) {
+        if (items.size() < 2)
+            continue;
+        zone = std::max(zone, fm.horizontalAdvance(firstCharacters(items.first(), 10)) + blank);
+        lastItems = std::max(lastItems, fm.horizontalAdvance(items.last()));
+    }
+    // The last item of every line must stay inside the box.
+    if (lastItems > 0)
+        zone = std::max(blank + 1, std::min(zone, inside - lastItems));
+    m_zone = zone;
+
+    m_lines.clear();
+    for (const QStringList &items : std::as_const(m_printed)) {
+        QStringList cut = items;
+        for (int i = 0; i + 1 < cut.size(); ++i) {
+            if (fm.horizontalAdvance(cut[i]) > zone - blank)
+                cut[i] = fm.elidedText(cut[i], Qt::ElideRight, zone - blank);
+        }
+        m_lines << cut.join(QLatin1Char('\t'));
+    }
 }
 
 void PictureBox::paintEvent(QPaintEvent *)

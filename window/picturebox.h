@@ -42,8 +42,12 @@ public:
     // Clears printed text; printing starts again at the top-left corner.
     void clear();
     // Prints one line; each further item starts at the next print zone.
+    // Control characters show as blanks. The zone lies beyond the widest
+    // ten-character first item, but never so far that a line's last item
+    // leaves the box; an item that would reach into the next zone is cut.
     void print(const QStringList &items = {});
     int printZoneWidth() const;
+    // As drawn: zones joined by tabs, items cut where they must be.
     const QStringList &printedLines() const { return m_lines; }
 
 signals:
@@ -67,5 +71,10 @@ private:
     mutable QString m_pictureFile; // not read yet
     bool m_autoSize = false;
     bool m_pressed = false;
-    QStringList m_lines; // printed lines, zones joined by tabs
+    int naturalZoneWidth() const;
+    void layOutPrint();
+
+    QList<QStringList> m_printed; // items as given, control characters blanked
+    QStringList m_lines;          // printed lines as drawn, zones joined by tabs
+    int m_zone = 0;
 };

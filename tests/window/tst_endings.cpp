@@ -104,8 +104,9 @@ private slots:
         QCOMPARE(f.savedTable(), tableWith(names, scores, 4, "Toka", 65));
     }
 
-    // Closed by the window system (or a signal): saved, the music closed, and a failure is told
-    // on standard error, never in a box that would hold up a shutdown.
+    // Ended by a signal: saved, the music closed, and a failure is told on standard error, never
+    // in a box that would hold up a shutdown. (The window system's close shows the box: the
+    // player is there to read it.)
     void closeSavesClosesMusicShowsNoBox()
     {
         RecordingMusic music;
@@ -117,7 +118,7 @@ private slots:
         f.dialogs.messages.clear();
         QSignalSpy ended(f.form.get(), &Form1::ended);
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^kvikkari: cannot .*Parhaat\\.txt"));
-        f.form->close();
+        f.form->closeWithoutBoxes();
         QCOMPARE(ended.size(), 1);
         QVERIFY(f.dialogs.messages.isEmpty());
         QCOMPARE(music.sent, QStringList({"Close"}));

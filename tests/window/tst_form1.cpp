@@ -1,10 +1,12 @@
 #include "formfixture.h"
 
 #include <QAction>
+#include <QDir>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>
+#include <QWindow>
 
 namespace {
 QKeyEvent digitEvent(QEvent::Type type, int key, Qt::KeyboardModifiers mods, quint32 scanCode)
@@ -216,6 +218,31 @@ private slots:
         QVERIFY(!f.form->timer1()->isHeld());
     }
 
+    // Clicks come from the window system to the top-level window; the one on
+    // the raised part of a popping square belongs to that square, even
+    // though it has come back down by the time the click is handled.
+    void clickOnARaisedSquareDuringItsPop()
+    {
+        Fixture f{Pace{}};
+        f.start();
+        f.target = 3;
+        QVERIFY(f.tick());
+        f.passMs(75); // 150 steps of 0.5 ms: up by 150 twips, 10 px
+        PictureBox *square = f.box("Nappi3");
+        QCOMPARE(square->top(), 360 - 150);
+        QWindow *window = f.form->windowHandle();
+        QWidget *client = f.form->centralWidget();
+        const QPoint above = client->mapTo(f.form.get(), QPoint(240 + 24, 24 - 3));
+        const QPoint black = client->mapTo(f.form.get(), QPoint(200, 150));
+        QTest::mouseClick(window, Qt::LeftButton, {}, above);
+        // A click on the black presses nothing.
+        QTest::mouseClick(window, Qt::LeftButton, {}, black);
+        f.passMs(2000);
+        QCOMPARE(square->top(), 360);
+        QCOMPARE(f.score(), 1);
+        QVERIFY(f.dialogs.messages.isEmpty());
+    }
+
     void f1DuringATickRestartsAfterIt()
     {
         Fixture f{Pace{}};
@@ -244,6 +271,67 @@ private slots:
         f.form->close();
         f.passMs(2000);
         QVERIFY(f.dialogs.messages.isEmpty());
+    }
+
+    // The save at the program's end fails; behind its box nothing of the game
+    // may run: no tick, no pop, no score message.
+    void nothingRunsBehindTheLastSave_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("duringAPop");
+        QTest::newRow("quit during a pop") << "quit" << true;
+        QTest::newRow("quit between ticks") << "quit" << false;
+        QTest::newRow("closed during a pop") << "close" << true;
+        QTest::newRow("closed between ticks") << "close" << false;
+        QTest::newRow("the last tick") << "last tick" << false;
+    }
+    void nothingRunsBehindTheLastSave()
+    {
+        QFETCH(QString, how);
+        QFETCH(bool, duringAPop);
+        Fixture f{Pace{}};
+        // A folder where the file must go makes the save fail, even as root.
+        QFile::remove(f.scoreFile());
+        QVERIFY(QDir(f.dir.path()).mkpath("Parhaat.txt"));
+        f.start();
+        f.target = 2;
+        struct
+        {
+            bool timer = true, busy = true, ticked = true;
+            int top = 0;
+        } behind;
+        f.dialogs.onMessage = [&] {
+            if (f.dialogs.messages.size() > 1)
+                return; // a box behind the box: counted below
+            behind.timer = f.form->timer1()->isEnabled();
+            behind.busy = f.form->busyTime().isBusy();
+            behind.ticked = f.tick();
+            behind.top = f.box("Nappi2")->top();
+            f.passMs(3000);
+            behind.top -= f.box("Nappi2")->top();
+            QTest::keyClick(f.form.get(), Qt::Key_3); // a wrong press, were it seen
+        };
+        const int turns = how == "last tick" ? 200 : 1;
+        for (int i = 0; i < turns; ++i) {
+            QVERIFY(f.tick());
+            if (i + 1 < turns || !duringAPop) {
+                QTest::keyClick(f.form.get(), Qt::Key_2);
+                f.passMs(2000);
+            }
+        }
+        if (how == "quit")
+            f.form->menuItem("M_Lopeta")->trigger();
+        else if (how == "close")
+            f.form->close();
+        QCOMPARE(f.dialogs.messages.size(), 1);
+        QVERIFY2(f.dialogs.messages[0].startsWith("Tuloksia ei voitu tallentaa"),
+                 qPrintable(f.dialogs.messages[0]));
+        QVERIFY(!behind.timer);
+        QVERIFY(!behind.busy);
+        QVERIFY(!behind.ticked);
+        QCOMPARE(behind.top, 0);
+        QCOMPARE(f.box("Nappi2")->top(), 360); // a pop cut short leaves it at rest
+        QVERIFY(!f.form->isVisible());
     }
 
     void scoreMessageInsideATickHoldsTheRest()

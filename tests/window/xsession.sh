@@ -118,3 +118,59 @@ expect_entry() {
 
 # The window that has the keyboard.
 focused_window() { xdotool getwindowfocus 2>/dev/null; }
+
+# start_game_with <play folder> <program> [arguments...]: as start_game, and
+# the program's standard output is kept in $WORK/stdout.txt.
+start_game_with() {
+  local play=$1
+  shift
+  export XDG_RUNTIME_DIR="$WORK/runtime"
+  mkdir -p -m 700 "$XDG_RUNTIME_DIR"
+  : >"$WORK/stdout.txt"
+  (cd "$play" && exec "$@") >"$WORK/stdout.txt" 2>"$WORK/stderr.txt" &
+  GAME_PID=$!
+  GAME_WIN=$(timeout 20 xdotool search --sync --onlyvisible --name '^Kvikkari$' | head -n1) ||
+    fail "the window did not appear"
+  sleep 0.5
+}
+
+# wait_line <n> <seconds>: waits until standard output holds n lines; prints line n.
+wait_line() {
+  local i
+  for i in $(seq $(($2 * 10))); do
+    if [ "$(wc -l <"$WORK/stdout.txt")" -ge "$1" ]; then
+      sed -n "$1p" "$WORK/stdout.txt"
+      return 0
+    fi
+    sleep 0.1
+  done
+  fail "standard output has no line $1 after $2 s: $(cat "$WORK/stdout.txt")"
+}
+
+# wait_pixel <x> <y> <rrggbb> <seconds>: waits until the screen shows the colour there.
+wait_pixel() {
+  local end=$((SECONDS + $4))
+  while [ "$SECONDS" -lt "$end" ]; do
+    import -window root -crop "1x1+$1+$2" "$WORK/px.png" 2>/dev/null
+    [ "$(/usr/bin/convert "$WORK/px.png" -depth 8 txt:- | sed -n '2s/.*#\([0-9A-Fa-f]\{6\}\).*/\1/p' | tr 'A-F' 'a-f')" = "$3" ] && return 0
+  done
+  fail "no $3 at $1,$2 within $4 s"
+}
+
+# The visible top-level window with this title that is not the game's.
+box_window() { # <title>
+  local w
+  for w in $(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null); do
+    [ "$w" != "$GAME_WIN" ] && { echo "$w"; return 0; }
+  done
+  fail "no box titled $1"
+}
+
+# expect_title <window> <title>: both of the window's names, exactly.
+expect_title() {
+  local prop got
+  for prop in _NET_WM_NAME WM_NAME; do
+    got=$(xprop -id "$1" "$prop" | sed -n 's/^[^=]*= "\(.*\)"$/\1/p')
+    [ "$got" = "$2" ] || fail "$prop of $1 is '$got', expected '$2' ($(xprop -id "$1" "$prop"))"
+  done
+}

@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# A click on a button in mid-pop goes to the button under the pointer at the
+# moment of the click, through the real X server.
+# Usage: tst_realclick.sh <xgame program>
+set -u
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+. "$here/xsession.sh"
+PROGRAM=$1
+WORK=$(mktemp -d)
+trap cleanup EXIT
+mkdir -p "$WORK/play"
+# A table no score of these games enters, so no name box comes.
+{
+  for n in A B C D E F G H I J; do printf '%s\r\n' "$n"; done
+  for _ in $(seq 10); do printf ' 100 \r\n'; done
+} >"$WORK/play/Parhaat.txt"
+start_x
+# The target is always the green square; one step of its jump lasts 10 ms,
+# so it stands raised for a good second.
+start_game_with "$WORK/play" "$PROGRAM" --target 3 --pace 10000000 0
+shot start
+top=$(client_top start)
+# Three pixels above the green square's resting top edge: black at rest,
+# green while the square is up.
+x=$((150 + 240 + 24))
+y=$((top + 24 - 3))
+expect_pixel start $x $y 000000 "above the resting square"
+
+# One click on the raised square scores; the turn after it goes unplayed.
+xdotool mousemove $x $y
+xdotool key F1
+wait_pixel $x $y 00ff00 10
+xdotool click 1
+shot raised
+[ "$(wait_line 1 30)" = "message: Pisteesi: 1" ] || fail "the click on the raised square: $(cat "$WORK/stdout.txt")"
+xdotool key Return
+wait_windows Kvikkari 1
+
+# A double-click there counts once: its second press is only a double-click.
+xdotool key F1
+wait_pixel $x $y 00ff00 10
+xdotool click --repeat 2 --delay 60 1
+[ "$(wait_line 2 30)" = "message: Pisteesi: 1" ] || fail "the double-click: $(cat "$WORK/stdout.txt")"
+xdotool key Return
+wait_windows Kvikkari 1
+
+# A click outside every box presses nothing: the turn is missed.
+xdotool key F1
+wait_pixel $x $y 00ff00 10
+xdotool mousemove $((150 + 200)) $((top + 150)) click 1
+[ "$(wait_line 3 30)" = "message: Pisteesi: 0" ] || fail "the click on the black: $(cat "$WORK/stdout.txt")"
+xdotool key Return
+wait_windows Kvikkari 1
+echo "real click: ok"
