@@ -6,7 +6,10 @@
 #include <QByteArray>
 #include <QString>
 
+#include <atomic>
 #include <memory>
+
+class PulseOutput;
 
 typedef struct _fluid_hashtable_t fluid_settings_t;
 typedef struct _fluid_synth_t fluid_synth_t;
@@ -30,20 +33,38 @@ public:
 
     void play();
     void rewind();
-    bool hasOutput() const { return m_driver != nullptr; }
+    bool hasOutput() const { return m_driver != nullptr || m_pulse != nullptr; }
     // Only without an output: runs the synthesizer (and with it the player)
     // for the given number of stereo frames.
     bool render(float *left, float *right, int frames);
     TuneEndLatch &endLatch() { return m_latch; }
+
+    // In sample time: how many times the tune has started over after reaching
+    // its end, and the silence between its end and the last of these restarts.
+    struct Restarts
+    {
+        int count = 0;
+        qint64 lastGapFrames = -1;
+        qint64 longestGapFrames = -1;
+    };
+    Restarts restarts() const;
 
 private:
     explicit FluidEngine(qint64 totalTicks);
     static int onTick(void *engine, int tick);
 
     TuneEndLatch m_latch;
+    const qint64 m_totalTicks;
+    // Written only by the thread that runs the synthesizer.
+    qint64 m_endFrame = -1;
+    std::atomic<qint64> m_frames{0};
+    std::atomic<int> m_restartCount{0};
+    std::atomic<qint64> m_lastGap{-1};
+    std::atomic<qint64> m_longestGap{-1};
     QByteArray m_tune;
     fluid_settings_t *m_settings = nullptr;
     fluid_synth_t *m_synth = nullptr;
     fluid_player_t *m_player = nullptr;
     fluid_audio_driver_t *m_driver = nullptr;
+    std::unique_ptr<PulseOutput> m_pulse;
 };

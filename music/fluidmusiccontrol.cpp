@@ -151,6 +151,12 @@ void FluidMusicControl::waitForIdle()
     m_worker->waitForIdle();
 }
 
+FluidEngine::Restarts FluidMusicControl::restarts()
+{
+    std::lock_guard lock(m_engineMutex);
+    return m_engine ? m_engine->restarts() : FluidEngine::Restarts{};
+}
+
 void FluidMusicControl::open(const QString &fileName)
 {
     close();
