@@ -2,8 +2,10 @@
 
 #include "librarylogs.h"
 #include "pulseoutput.h"
+#include "soundfonttrim.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <fluidsynth.h>
 #include <functional>
 #include <omp.h>
@@ -27,6 +29,54 @@ bool applyOption(fluid_settings_t *settings, const QString &name, const QString 
     default:
         return false;
     }
+}
+
+// FluidSynth's own soundfont loader, reading the file through these. While a
+// trimmed soundfont is being loaded on this thread, its rewritten zones are
+// laid over what is read; later reads (the samples, on any thread) are plain.
+thread_local const SoundFontTrim *loadingTrim = nullptr;
+
+struct TrimmedFile
+{
+    std::FILE *file;
+    const SoundFontTrim *trim;
+};
+
+void *openTrimmed(const char *path)
+{
+    std::FILE *file = std::fopen(path, "rbe");
+    return file ? new TrimmedFile{file, loadingTrim} : nullptr;
+}
+
+int readTrimmed(void *buffer, fluid_long_long_t count, void *handle)
+{
+    auto *f = static_cast<TrimmedFile *>(handle);
+    const qint64 position = ftello(f->file);
+    if (count < 0 || std::fread(buffer, 1, size_t(count), f->file) != size_t(count))
+        return FLUID_FAILED;
+    if (f->trim)
+        f->trim->overlay(position, static_cast<char *>(buffer), count);
+    return FLUID_OK;
+}
+
+int seekTrimmed(void *handle, fluid_long_long_t offset, int origin)
+{
+    return fseeko(static_cast<TrimmedFile *>(handle)->file, off_t(offset), origin) == 0
+               ? FLUID_OK
+               : FLUID_FAILED;
+}
+
+fluid_long_long_t tellTrimmed(void *handle)
+{
+    return ftello(static_cast<TrimmedFile *>(handle)->file);
+}
+
+int closeTrimmed(void *handle)
+{
+    auto *f = static_cast<TrimmedFile *>(handle);
+    const int rc = std::fclose(f->file);
+    delete f;
+    return rc == 0 ? FLUID_OK : FLUID_FAILED;
 }
 
 QByteArray stringSetting(fluid_settings_t *settings, const char *name)
@@ -78,6 +128,7 @@ bool inBackground(const std::function<bool()> &work)
 
 std::unique_ptr<FluidEngine> FluidEngine::open(const MusicSettings &settings,
                                                const QByteArray &tune, qint64 totalTicks,
+                                               const QMap<int, QSet<int>> &keysByPreset,
                                                QString *why)
 {
     LibraryLogs::silence();
@@ -111,8 +162,21 @@ std::unique_ptr<FluidEngine> FluidEngine::open(const MusicSettings &settings,
             *why = QStringLiteral("cannot start the synthesizer");
             return false;
         }
-        if (fluid_synth_sfload(engine->m_synth, settings.soundFont.toLocal8Bit().constData(), 1) ==
-            FLUID_FAILED) {
+        std::optional<SoundFontTrim> trim;
+        if (settings.trimSoundFont) {
+            trim = SoundFontTrim::plan(settings.soundFont, keysByPreset);
+            fluid_sfloader_t *loader = new_fluid_defsfloader(engine->m_settings);
+            if (loader) {
+                fluid_sfloader_set_callbacks(loader, openTrimmed, readTrimmed, seekTrimmed,
+                                             tellTrimmed, closeTrimmed);
+                fluid_synth_add_sfloader(engine->m_synth, loader);
+            }
+        }
+        loadingTrim = trim ? &*trim : nullptr;
+        const int loaded =
+            fluid_synth_sfload(engine->m_synth, settings.soundFont.toLocal8Bit().constData(), 1);
+        loadingTrim = nullptr;
+        if (loaded == FLUID_FAILED) {
             *why = QStringLiteral("cannot load the soundfont %1").arg(settings.soundFont);
             return false;
         }

@@ -4,6 +4,8 @@
 #include "tuneendlatch.h"
 
 #include <QByteArray>
+#include <QMap>
+#include <QSet>
 #include <QString>
 
 #include <atomic>
@@ -23,10 +25,13 @@ typedef struct _fluid_audio_driver_t fluid_audio_driver_t;
 class FluidEngine
 {
 public:
-    // The tune must already have been checked with MidiFileInfo. On failure
-    // returns null and sets why to a short reason.
+    // The tune must already have been checked with MidiFileInfo, which also
+    // tells which keys of which instruments it plays. On failure returns null
+    // and sets why to a short reason.
     static std::unique_ptr<FluidEngine> open(const MusicSettings &settings, const QByteArray &tune,
-                                             qint64 totalTicks, QString *why);
+                                             qint64 totalTicks,
+                                             const QMap<int, QSet<int>> &keysByPreset,
+                                             QString *why);
     ~FluidEngine();
     FluidEngine(const FluidEngine &) = delete;
     FluidEngine &operator=(const FluidEngine &) = delete;

@@ -172,7 +172,7 @@ void FluidMusicControl::open(const QString &fileName)
         return;
     }
     std::unique_ptr<FluidEngine> engine =
-        FluidEngine::open(m_settings, *tune, info->totalTicks(), &why);
+        FluidEngine::open(m_settings, *tune, info->totalTicks(), info->keysByPreset(), &why);
     if (!engine) {
         report(QStringLiteral("no music: %1").arg(why));
         return;

@@ -33,6 +33,10 @@ struct MusicSettings
     int serverBufferMs = 1000;
     int serverRefillMs = 250;
 
+    // Show FluidSynth only the zones of the soundfont the tune can reach, so the
+    // samples of the keys it never plays are never loaded.
+    bool trimSoundFont = true;
+
     double sampleRate = 44100.0;
     double gain = 0.7;
 
