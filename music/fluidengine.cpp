@@ -204,6 +204,7 @@ std::unique_ptr<FluidEngine> FluidEngine::open(const MusicSettings &settings,
             options.sampleRate = int(settings.sampleRate);
             options.bufferMs = settings.serverBufferMs;
             options.refillMs = settings.serverRefillMs;
+            options.answerMs = settings.serverAnswerMs;
             options.frames = &engine->m_frames;
             engine->m_pulse = PulseOutput::open(engine->m_synth, options, &pulseWhy);
             if (engine->m_pulse)

@@ -32,6 +32,8 @@ struct MusicSettings
     // the restart at the end of the tune comes within one piece.
     int serverBufferMs = 1000;
     int serverRefillMs = 250;
+    // A sound server that does not answer within this is taken for absent.
+    int serverAnswerMs = 5000;
 
     // Show FluidSynth only the zones of the soundfont the tune can reach, so the
     // samples of the keys it never plays are never loaded.

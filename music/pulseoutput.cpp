@@ -61,22 +61,33 @@ bool PulseOutput::connect(const Options &options, QString *why)
         *why = QStringLiteral("cannot start the sound server client");
         return false;
     }
-    for (;;) {
-        const pa_context_state_t state = pa_context_get_state(m_context);
-        if (state == PA_CONTEXT_READY)
-            break;
-        if (!PA_CONTEXT_IS_GOOD(state)) {
-            *why = QStringLiteral("cannot reach the sound server: %1").arg(serverError(m_context));
-            pa_threaded_mainloop_unlock(m_loop);
-            return false;
-        }
-        pa_threaded_mainloop_wait(m_loop);
+    pa_time_event *deadline = pa_context_rttime_new(
+        m_context, pa_rtclock_now() + pa_usec_t(options.answerMs) * 1000,
+        [](pa_mainloop_api *, pa_time_event *, const struct timeval *, void *self) {
+            static_cast<PulseOutput *>(self)->m_timedOut = true;
+            onStateChange(self);
+        },
+        this);
+    const auto stopDeadline = [this, deadline] {
+        if (deadline)
+            pa_threaded_mainloop_get_api(m_loop)->time_free(deadline);
+    };
+    if (!waitUntil(
+            [this] {
+                const pa_context_state_t state = pa_context_get_state(m_context);
+                return state == PA_CONTEXT_READY ? 1 : PA_CONTEXT_IS_GOOD(state) ? 0 : -1;
+            },
+            why, QStringLiteral("cannot reach the sound server"))) {
+        stopDeadline();
+        pa_threaded_mainloop_unlock(m_loop);
+        return false;
     }
 
     const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, uint32_t(options.sampleRate), channels};
     m_stream = pa_stream_new(m_context, "Music", &spec, nullptr);
     if (!m_stream) {
         *why = QStringLiteral("cannot open a sound stream: %1").arg(serverError(m_context));
+        stopDeadline();
         pa_threaded_mainloop_unlock(m_loop);
         return false;
     }
@@ -96,22 +107,42 @@ bool PulseOutput::connect(const Options &options, QString *why)
                                    options.device.isEmpty() ? nullptr : options.device.constData(),
                                    &buffer, flags, nullptr, nullptr) < 0) {
         *why = QStringLiteral("cannot open a sound stream: %1").arg(serverError(m_context));
+        stopDeadline();
         pa_threaded_mainloop_unlock(m_loop);
         return false;
     }
+    const bool ready = waitUntil(
+        [this] {
+            const pa_stream_state_t state = pa_stream_get_state(m_stream);
+            return state == PA_STREAM_READY ? 1 : PA_STREAM_IS_GOOD(state) ? 0 : -1;
+        },
+        why, QStringLiteral("cannot open a sound stream"));
+    stopDeadline();
+    if (!ready) {
+        pa_threaded_mainloop_unlock(m_loop);
+        return false;
+    }
+    pa_threaded_mainloop_unlock(m_loop);
+    return true;
+}
+
+// Called with the loop locked; 1 from state() is done, -1 failed.
+bool PulseOutput::waitUntil(const std::function<int()> &state, QString *why, const QString &what)
+{
     for (;;) {
-        const pa_stream_state_t state = pa_stream_get_state(m_stream);
-        if (state == PA_STREAM_READY)
-            break;
-        if (!PA_STREAM_IS_GOOD(state)) {
-            *why = QStringLiteral("cannot open a sound stream: %1").arg(serverError(m_context));
-            pa_threaded_mainloop_unlock(m_loop);
+        const int now = state();
+        if (now > 0)
+            return true;
+        if (now < 0) {
+            *why = QStringLiteral("%1: %2").arg(what, serverError(m_context));
+            return false;
+        }
+        if (m_timedOut) {
+            *why = QStringLiteral("%1: no answer").arg(what);
             return false;
         }
         pa_threaded_mainloop_wait(m_loop);
     }
-    pa_threaded_mainloop_unlock(m_loop);
-    return true;
 }
 
 PulseOutput::~PulseOutput()

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 typedef struct _fluid_synth_t fluid_synth_t;
@@ -28,6 +29,9 @@ public:
         int sampleRate = 44100;
         int bufferMs = 1000;
         int refillMs = 250;
+        // A server that takes longer to answer is taken for absent, so a stuck
+        // server never holds up the game's quit.
+        int answerMs = 5000;
         // Counts the frames synthesized, piece by piece (may be null).
         std::atomic<qint64> *frames = nullptr;
     };
@@ -46,6 +50,7 @@ private:
     }
     bool connect(const Options &options, QString *why);
     static void onStateChange(void *output);
+    bool waitUntil(const std::function<int()> &state, QString *why, const QString &what);
     static void onWritable(pa_stream *stream, size_t bytes, void *output);
 
     fluid_synth_t *m_synth;
@@ -53,4 +58,5 @@ private:
     pa_threaded_mainloop *m_loop = nullptr;
     pa_context *m_context = nullptr;
     pa_stream *m_stream = nullptr;
+    bool m_timedOut = false;
 };

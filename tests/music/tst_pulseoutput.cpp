@@ -10,6 +10,7 @@
 #include <QtTest>
 
 #include <cmath>
+#include <csignal>
 
 namespace {
 
@@ -72,10 +73,12 @@ private slots:
     void restartsWithinABarOfTheEnd();
     void silentAtOnceAfterStop_data();
     void silentAtOnceAfterStop();
+    void aServerThatDoesNotAnswerIsGivenUp();
 
 private:
     // The control as the window drives it, playing through the test's server.
-    std::unique_ptr<FluidMusicControl> play(const QString &tune, bool answerDone = true);
+    std::unique_ptr<FluidMusicControl> play(const QString &tune, bool answerDone = true,
+                                            int answerMs = 5000);
 
     PulseServer m_server;
     QTemporaryDir m_dir;
@@ -101,9 +104,11 @@ void TestPulseOutput::initTestCase()
     m_musa = QStringLiteral(KVIKKARI_SOURCE_DIR "/assets/Musa.mid");
 }
 
-std::unique_ptr<FluidMusicControl> TestPulseOutput::play(const QString &tune, bool answerDone)
+std::unique_ptr<FluidMusicControl> TestPulseOutput::play(const QString &tune, bool answerDone,
+                                                         int answerMs)
 {
     MusicSettings settings;
+    settings.serverAnswerMs = answerMs;
     settings.audioDrivers = {QStringLiteral("pulseaudio")};
     settings.fluidOptions.insert(QStringLiteral("audio.pulseaudio.server"), m_server.address());
     settings.report = [this](const QString &line) { m_reports.append(line); };
@@ -235,6 +240,23 @@ void TestPulseOutput::silentAtOnceAfterStop()
         qPrintable(
             QStringLiteral("heard %1 ms after the stop").arg((last - stoppedAt) * 1000.0 / rate)));
     QCOMPARE(m_reports, QStringList());
+}
+
+void TestPulseOutput::aServerThatDoesNotAnswerIsGivenUp()
+{
+    // A stopped server still takes connections, but never answers: the
+    // player once waited for it for good, and the game's quit waited on the
+    // player.
+    QVERIFY(::kill(pid_t(m_server.processId()), SIGSTOP) == 0);
+    auto resume = qScopeGuard([this] { ::kill(pid_t(m_server.processId()), SIGCONT); });
+    m_reports.clear();
+    std::unique_ptr<FluidMusicControl> music = play(m_musa, true, 1000);
+    music->waitForIdle();
+    QCOMPARE(m_reports.size(), 1);
+    QVERIFY2(m_reports.first().startsWith(QLatin1String("no music: cannot open audio device")) &&
+                 m_reports.first().endsWith(QLatin1String("no answer")),
+             qPrintable(m_reports.first()));
+    music.reset();
 }
 
 QTEST_GUILESS_MAIN(TestPulseOutput)
