@@ -2,20 +2,28 @@
 // presses, and prints one line per figure. Run it under an X server (the
 // README's bench command starts Xvfb).
 //
-//   kvikkari_bench [--games-only | --startup-only] [--startups N]
+//   kvikkari_bench [--games-only | --startup-only | --music-only] [--startups N]
+//                  [--pulse-server ADDRESS --pulse-pid PID] [--soundfont PATH]...
+//                  [--music-seconds S]
+//
+// The music figures need a sound server: scripts/bench.sh starts a private
+// PulseAudio with a null sink and names every installed General MIDI soundfont.
 
 #include "gameapp.h"
+#include "musicprobe.h"
 #include "playedgame.h"
 #include "startupprobe.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -115,6 +123,37 @@ QMap<QString, double> runChild(const QStringList &args, qint64 *startedNs = null
     return out;
 }
 
+void reportMusic(const QString &soundFont, const QMap<QString, double> &game,
+                 const QMap<QString, double> &synth)
+{
+    const QByteArray name = QFileInfo(soundFont).fileName().toUtf8();
+    const char *font = name.constData();
+    if (!game.contains(QStringLiteral("game_cpu")) ||
+        !synth.contains(QStringLiteral("synth_cpu"))) {
+        std::printf("music, %s: no figures (the game or the synthesis failed)\n", font);
+        std::fflush(stdout);
+        return;
+    }
+    const double g = game["game_cpu"], sv = game["server_cpu"], sy = synth["synth_cpu"];
+    std::printf("music through PulseAudio, %s: game %.2f%% of a core, sound server %.2f%% "
+                "(processor time per second of tune, over %.0f s)\n",
+                font, 100 * g, 100 * sv, game["seconds"]);
+    std::printf("music, %s: synthesis alone %.2f%% of a core; game / synthesis %.2f, server / game "
+                "%.2f\n",
+                font, 100 * sy, sy > 0 ? g / sy : 0, g > 0 ? sv / g : 0);
+    std::printf("music, %s: peak resident memory %.1f MB in the game (%.1f MB synthesizing alone, "
+                "no window)\n",
+                font, game["rss_kb"] / 1024.0, synth["rss_kb"] / 1024.0);
+    if (game["gap_frames"] >= 0)
+        std::printf("music, %s: restart gap %d frames (%.1f ms at 44100 Hz), the longest of %d "
+                    "restarts\n",
+                    font, int(game["gap_frames"]), game["gap_frames"] * 1000.0 / 44100.0,
+                    int(game["restarts"]));
+    else
+        std::printf("music, %s: no restart in the measured stretch\n", font);
+    std::fflush(stdout);
+}
+
 void reportGame(const char *label, const QMap<QString, double> &f)
 {
     std::printf("%s: processor share %.2f%% over %.1f s and %d turns\n", label, 100 * f["cpu"],
@@ -131,15 +170,22 @@ void reportGame(const char *label, const QMap<QString, double> &f)
 
 int parent(const QStringList &args)
 {
-    const bool games = !args.contains(QStringLiteral("--startup-only"));
-    const bool startups = !args.contains(QStringLiteral("--games-only"));
+    const bool musicOnly = args.contains(QStringLiteral("--music-only"));
+    const bool games = !args.contains(QStringLiteral("--startup-only")) && !musicOnly;
+    const bool startups = !args.contains(QStringLiteral("--games-only")) && !musicOnly;
+    const bool music = !args.contains(QStringLiteral("--games-only")) &&
+                       !args.contains(QStringLiteral("--startup-only"));
+    const auto value = [&args](const char *option, const QString &fallback = {}) {
+        const qsizetype i = args.indexOf(QLatin1String(option));
+        return i >= 0 && i + 1 < args.size() ? args[i + 1] : fallback;
+    };
     int n = 15;
     if (const qsizetype i = args.indexOf(QStringLiteral("--startups"));
         i >= 0 && i + 1 < args.size())
         n = args[i + 1].toInt();
     if (games) {
         reportGame("without music", runChild({QStringLiteral("--child"), QStringLiteral("game")}));
-        reportGame("with music",
+        reportGame("with music, FluidSynth's file driver into /dev/null, default soundfont",
                    runChild({QStringLiteral("--child"), QStringLiteral("game-music")}));
     }
     if (startups) {
@@ -160,6 +206,28 @@ int parent(const QStringList &args)
                     "%.2f (medians of %d)\n",
                     g, b, b > 0 ? g / b : 0, n);
     }
+    if (music) {
+        const QString server = value("--pulse-server");
+        const QString pid = value("--pulse-pid", QStringLiteral("0"));
+        const QString seconds = value("--music-seconds", QStringLiteral("70"));
+        QStringList fonts;
+        for (qsizetype i = 0; i + 1 < args.size(); ++i)
+            if (args[i] == QLatin1String("--soundfont"))
+                fonts.append(args[i + 1]);
+        if (server.isEmpty() || fonts.isEmpty()) {
+            std::printf("music: not measured (needs --pulse-server and --soundfont; "
+                        "scripts/bench.sh gives them)\n");
+        }
+        for (const QString &font : std::as_const(fonts)) {
+            if (server.isEmpty())
+                break;
+            const auto game = runChild({QStringLiteral("--child"), QStringLiteral("music-game"),
+                                        font, server, pid, seconds});
+            const auto synth =
+                runChild({QStringLiteral("--child"), QStringLiteral("music-synth"), font, seconds});
+            reportMusic(font, game, synth);
+        }
+    }
     return 0;
 }
 
@@ -171,8 +239,23 @@ int main(int argc, char *argv[])
         QCoreApplication app(argc, argv);
         return parent(app.arguments().mid(1));
     }
-    QApplication app(argc, argv);
     const QString mode = QString::fromLatin1(argv[2]);
+    if (mode == QLatin1String("music-synth") && argc >= 5) {
+        QCoreApplication app(argc, argv);
+        QTemporaryDir dir;
+        if (!enterPlayFolder(dir))
+            return 1;
+        return MusicProbe::synthesize(QString::fromLocal8Bit(argv[3]), std::atof(argv[4]));
+    }
+    QApplication app(argc, argv);
+    if (mode == QLatin1String("music-game") && argc >= 7) {
+        QTemporaryDir dir;
+        if (!enterPlayFolder(dir))
+            return 1;
+        return MusicProbe::playGame(QString::fromLocal8Bit(argv[3]),
+                                    {QString::fromLocal8Bit(argv[4]), std::atoll(argv[5])},
+                                    std::atof(argv[6]));
+    }
     if (mode == QLatin1String("game") || mode == QLatin1String("game-music"))
         return childGame(mode == QLatin1String("game-music"));
     return childStartup(mode == QLatin1String("bare"));

@@ -1,7 +1,11 @@
 #include "fluidengine.h"
 
 #include "librarylogs.h"
+#include "pulseoutput.h"
+#include "soundfonttrim.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <fluidsynth.h>
 #include <functional>
 #include <omp.h>
@@ -27,13 +31,72 @@ bool applyOption(fluid_settings_t *settings, const QString &name, const QString 
     }
 }
 
+// FluidSynth's own soundfont loader, reading the file through these. While a
+// trimmed soundfont is being loaded on this thread, its rewritten zones are
+// laid over what is read; later reads (the samples, on any thread) are plain.
+thread_local const SoundFontTrim *loadingTrim = nullptr;
+
+struct TrimmedFile
+{
+    std::FILE *file;
+    const SoundFontTrim *trim;
+};
+
+void *openTrimmed(const char *path)
+{
+    std::FILE *file = std::fopen(path, "rbe");
+    return file ? new TrimmedFile{file, loadingTrim} : nullptr;
+}
+
+int readTrimmed(void *buffer, fluid_long_long_t count, void *handle)
+{
+    auto *f = static_cast<TrimmedFile *>(handle);
+    const qint64 position = ftello(f->file);
+    if (count < 0 || std::fread(buffer, 1, size_t(count), f->file) != size_t(count))
+        return FLUID_FAILED;
+    if (f->trim)
+        f->trim->overlay(position, static_cast<char *>(buffer), count);
+    return FLUID_OK;
+}
+
+int seekTrimmed(void *handle, fluid_long_long_t offset, int origin)
+{
+    return fseeko(static_cast<TrimmedFile *>(handle)->file, off_t(offset), origin) == 0
+               ? FLUID_OK
+               : FLUID_FAILED;
+}
+
+fluid_long_long_t tellTrimmed(void *handle)
+{
+    return ftello(static_cast<TrimmedFile *>(handle)->file);
+}
+
+int closeTrimmed(void *handle)
+{
+    auto *f = static_cast<TrimmedFile *>(handle);
+    const int rc = std::fclose(f->file);
+    delete f;
+    return rc == 0 ? FLUID_OK : FLUID_FAILED;
+}
+
+QByteArray stringSetting(fluid_settings_t *settings, const char *name)
+{
+    char *value = nullptr;
+    if (fluid_settings_dupstr(settings, name, &value) != FLUID_OK || !value)
+        return {};
+    QByteArray result(value);
+    fluid_free(value);
+    return result == "default" ? QByteArray() : result;
+}
+
 } // namespace
 
-FluidEngine::FluidEngine(qint64 totalTicks) : m_latch(totalTicks) {}
+FluidEngine::FluidEngine(qint64 totalTicks) : m_latch(totalTicks), m_totalTicks(totalTicks) {}
 
 FluidEngine::~FluidEngine()
 {
     // The output's thread drives the player, so it goes first.
+    m_pulse.reset();
     if (m_driver)
         delete_fluid_audio_driver(m_driver);
     if (m_player)
@@ -65,6 +128,7 @@ bool inBackground(const std::function<bool()> &work)
 
 std::unique_ptr<FluidEngine> FluidEngine::open(const MusicSettings &settings,
                                                const QByteArray &tune, qint64 totalTicks,
+                                               const QMap<int, QSet<int>> &keysByPreset,
                                                QString *why)
 {
     LibraryLogs::silence();
@@ -78,6 +142,12 @@ std::unique_ptr<FluidEngine> FluidEngine::open(const MusicSettings &settings,
         }
         fluid_settings_setnum(engine->m_settings, "synth.sample-rate", settings.sampleRate);
         fluid_settings_setnum(engine->m_settings, "synth.gain", settings.gain);
+        // A General MIDI soundfont holds 128 instruments; the tune plays four.
+        fluid_settings_setint(engine->m_settings, "synth.dynamic-sample-loading", 1);
+        // FluidSynth's drivers default to a few milliseconds a period, made
+        // for live playing; a background tune wants few, large hand-overs.
+        fluid_settings_setint(engine->m_settings, "audio.period-size", 8192);
+        fluid_settings_setint(engine->m_settings, "audio.periods", 4);
         for (auto option = settings.fluidOptions.cbegin(); option != settings.fluidOptions.cend();
              ++option) {
             if (!applyOption(engine->m_settings, option.key(), option.value())) {
@@ -92,8 +162,21 @@ std::unique_ptr<FluidEngine> FluidEngine::open(const MusicSettings &settings,
             *why = QStringLiteral("cannot start the synthesizer");
             return false;
         }
-        if (fluid_synth_sfload(engine->m_synth, settings.soundFont.toLocal8Bit().constData(), 1) ==
-            FLUID_FAILED) {
+        std::optional<SoundFontTrim> trim;
+        if (settings.trimSoundFont) {
+            trim = SoundFontTrim::plan(settings.soundFont, keysByPreset);
+            fluid_sfloader_t *loader = new_fluid_defsfloader(engine->m_settings);
+            if (loader) {
+                fluid_sfloader_set_callbacks(loader, openTrimmed, readTrimmed, seekTrimmed,
+                                             tellTrimmed, closeTrimmed);
+                fluid_synth_add_sfloader(engine->m_synth, loader);
+            }
+        }
+        loadingTrim = trim ? &*trim : nullptr;
+        const int loaded =
+            fluid_synth_sfload(engine->m_synth, settings.soundFont.toLocal8Bit().constData(), 1);
+        loadingTrim = nullptr;
+        if (loaded == FLUID_FAILED) {
             *why = QStringLiteral("cannot load the soundfont %1").arg(settings.soundFont);
             return false;
         }
@@ -111,8 +194,23 @@ std::unique_ptr<FluidEngine> FluidEngine::open(const MusicSettings &settings,
         return nullptr;
 
     // The output starts pulling samples at once, so it comes last.
+    QString pulseWhy;
     for (const QString &name : settings.audioDrivers) {
         fluid_settings_t *fs = engine->m_settings;
+        if (name == QLatin1String("pulseaudio")) {
+            PulseOutput::Options options;
+            options.server = stringSetting(fs, "audio.pulseaudio.server");
+            options.device = stringSetting(fs, "audio.pulseaudio.device");
+            options.sampleRate = int(settings.sampleRate);
+            options.bufferMs = settings.serverBufferMs;
+            options.refillMs = settings.serverRefillMs;
+            options.answerMs = settings.serverAnswerMs;
+            options.frames = &engine->m_frames;
+            engine->m_pulse = PulseOutput::open(engine->m_synth, options, &pulseWhy);
+            if (engine->m_pulse)
+                break;
+            continue;
+        }
         if (name == QLatin1String("null")) {
             fluid_settings_setstr(fs, "audio.driver", "file");
             fluid_settings_setstr(fs, "audio.file.name", "/dev/null");
@@ -125,18 +223,44 @@ std::unique_ptr<FluidEngine> FluidEngine::open(const MusicSettings &settings,
         if (engine->m_driver)
             break;
     }
-    if (!settings.audioDrivers.isEmpty() && !engine->m_driver) {
+    if (!settings.audioDrivers.isEmpty() && !engine->hasOutput()) {
         *why = QStringLiteral("cannot open audio device (tried %1)")
                    .arg(settings.audioDrivers.join(QStringLiteral(", ")));
+        if (!pulseWhy.isEmpty())
+            *why += QStringLiteral("; pulseaudio: %1").arg(pulseWhy);
         return nullptr;
     }
     return engine;
 }
 
-int FluidEngine::onTick(void *engine, int tick)
+int FluidEngine::onTick(void *data, int tick)
 {
-    static_cast<FluidEngine *>(engine)->m_latch.observe(tick);
+    auto *engine = static_cast<FluidEngine *>(data);
+    engine->m_latch.observe(tick);
+    // Frames synthesized so far: the restart gap in sample time, whatever the
+    // output does with the sound afterwards.
+    const qint64 frame = engine->m_frames.load(std::memory_order_relaxed);
+    if (tick >= engine->m_totalTicks) {
+        if (engine->m_endFrame < 0)
+            engine->m_endFrame = frame;
+    } else if (engine->m_endFrame >= 0) {
+        const qint64 gap = frame - engine->m_endFrame;
+        engine->m_endFrame = -1;
+        engine->m_lastGap.store(gap);
+        if (gap > engine->m_longestGap.load())
+            engine->m_longestGap.store(gap);
+        engine->m_restartCount.fetch_add(1);
+    }
     return FLUID_OK;
+}
+
+FluidEngine::Restarts FluidEngine::restarts() const
+{
+    Restarts r;
+    r.count = m_restartCount.load();
+    r.lastGapFrames = m_lastGap.load();
+    r.longestGapFrames = m_longestGap.load();
+    return r;
 }
 
 void FluidEngine::play()
@@ -151,7 +275,14 @@ void FluidEngine::rewind()
 
 bool FluidEngine::render(float *left, float *right, int frames)
 {
-    if (m_driver || frames <= 0)
+    if (hasOutput() || frames <= 0)
         return false;
-    return fluid_synth_write_float(m_synth, frames, left, 0, 1, right, 0, 1) == FLUID_OK;
+    constexpr int piece = 512;
+    for (int done = 0; done < frames; done += piece) {
+        const int n = std::min(piece, frames - done);
+        if (fluid_synth_write_float(m_synth, n, left + done, 0, 1, right + done, 0, 1) != FLUID_OK)
+            return false;
+        m_frames.fetch_add(n, std::memory_order_relaxed);
+    }
+    return true;
 }

@@ -4,9 +4,14 @@
 #include "tuneendlatch.h"
 
 #include <QByteArray>
+#include <QMap>
+#include <QSet>
 #include <QString>
 
+#include <atomic>
 #include <memory>
+
+class PulseOutput;
 
 typedef struct _fluid_hashtable_t fluid_settings_t;
 typedef struct _fluid_synth_t fluid_synth_t;
@@ -20,30 +25,51 @@ typedef struct _fluid_audio_driver_t fluid_audio_driver_t;
 class FluidEngine
 {
 public:
-    // The tune must already have been checked with MidiFileInfo. On failure
-    // returns null and sets why to a short reason.
+    // The tune must already have been checked with MidiFileInfo, which also
+    // tells which keys of which instruments it plays. On failure returns null
+    // and sets why to a short reason.
     static std::unique_ptr<FluidEngine> open(const MusicSettings &settings, const QByteArray &tune,
-                                             qint64 totalTicks, QString *why);
+                                             qint64 totalTicks,
+                                             const QMap<int, QSet<int>> &keysByPreset,
+                                             QString *why);
     ~FluidEngine();
     FluidEngine(const FluidEngine &) = delete;
     FluidEngine &operator=(const FluidEngine &) = delete;
 
     void play();
     void rewind();
-    bool hasOutput() const { return m_driver != nullptr; }
+    bool hasOutput() const { return m_driver != nullptr || m_pulse != nullptr; }
     // Only without an output: runs the synthesizer (and with it the player)
     // for the given number of stereo frames.
     bool render(float *left, float *right, int frames);
     TuneEndLatch &endLatch() { return m_latch; }
+
+    // In sample time: how many times the tune has started over after reaching
+    // its end, and the silence between its end and the last of these restarts.
+    struct Restarts
+    {
+        int count = 0;
+        qint64 lastGapFrames = -1;
+        qint64 longestGapFrames = -1;
+    };
+    Restarts restarts() const;
 
 private:
     explicit FluidEngine(qint64 totalTicks);
     static int onTick(void *engine, int tick);
 
     TuneEndLatch m_latch;
+    const qint64 m_totalTicks;
+    // Written only by the thread that runs the synthesizer.
+    qint64 m_endFrame = -1;
+    std::atomic<qint64> m_frames{0};
+    std::atomic<int> m_restartCount{0};
+    std::atomic<qint64> m_lastGap{-1};
+    std::atomic<qint64> m_longestGap{-1};
     QByteArray m_tune;
     fluid_settings_t *m_settings = nullptr;
     fluid_synth_t *m_synth = nullptr;
     fluid_player_t *m_player = nullptr;
     fluid_audio_driver_t *m_driver = nullptr;
+    std::unique_ptr<PulseOutput> m_pulse;
 };

@@ -8,7 +8,12 @@
 #include <QFile>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -17,6 +22,50 @@ constexpr qint64 largestTune = 16 * 1024 * 1024;
 bool sameWord(const QString &a, const char *b)
 {
     return a.compare(QLatin1String(b), Qt::CaseInsensitive) == 0;
+}
+
+// Reads the tune only from a regular file. Opening never waits: a FIFO would
+// block open() until a writer came, and a device would hand out endless or
+// empty data, so both are refused after a look at what was opened.
+std::optional<QByteArray> readTune(const QString &fileName, QString *why)
+{
+    const QByteArray path = QFile::encodeName(fileName);
+    const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        *why = QStringLiteral("cannot read %1: %2").arg(fileName, qt_error_string(errno));
+        return std::nullopt;
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        *why = QStringLiteral("cannot read %1: %2").arg(fileName, file.errorString());
+        return std::nullopt;
+    }
+    struct stat info
+    {
+    };
+    if (::fstat(fd, &info) != 0) {
+        *why = QStringLiteral("cannot read %1: %2").arg(fileName, qt_error_string(errno));
+        return std::nullopt;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        *why = QStringLiteral("cannot read %1: not a regular file").arg(fileName);
+        return std::nullopt;
+    }
+    if (info.st_size > largestTune) {
+        *why = QStringLiteral("%1 is too large for a tune").arg(fileName);
+        return std::nullopt;
+    }
+    QByteArray tune = file.read(largestTune + 1);
+    if (file.error() != QFileDevice::NoError) {
+        *why = QStringLiteral("cannot read %1: %2").arg(fileName, file.errorString());
+        return std::nullopt;
+    }
+    if (tune.size() > largestTune) {
+        *why = QStringLiteral("%1 is too large for a tune").arg(fileName);
+        return std::nullopt;
+    }
+    return tune;
 }
 
 } // namespace
@@ -30,7 +79,9 @@ FluidMusicControl::FluidMusicControl(MusicSettings settings, QObject *parent)
 
 FluidMusicControl::~FluidMusicControl()
 {
-    // Stop the worker first: nothing may touch the engine while it goes.
+    // Stop the worker first: nothing may touch the engine while it goes. The
+    // running job may still reach the worker, so it must outlive the job.
+    m_worker->stop();
     m_worker.reset();
     m_engine.reset();
 }
@@ -100,31 +151,28 @@ void FluidMusicControl::waitForIdle()
     m_worker->waitForIdle();
 }
 
+FluidEngine::Restarts FluidMusicControl::restarts()
+{
+    std::lock_guard lock(m_engineMutex);
+    return m_engine ? m_engine->restarts() : FluidEngine::Restarts{};
+}
+
 void FluidMusicControl::open(const QString &fileName)
 {
     close();
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly)) {
-        report(QStringLiteral("no music: cannot read %1: %2").arg(fileName, file.errorString()));
-        return;
-    }
-    const QByteArray tune = file.read(largestTune + 1);
-    if (file.error() != QFileDevice::NoError) {
-        report(QStringLiteral("no music: cannot read %1: %2").arg(fileName, file.errorString()));
-        return;
-    }
-    if (tune.size() > largestTune) {
-        report(QStringLiteral("no music: %1 is too large for a tune").arg(fileName));
-        return;
-    }
     QString why;
-    const std::optional<MidiFileInfo> info = MidiFileInfo::parse(tune, &why);
+    const std::optional<QByteArray> tune = readTune(fileName, &why);
+    if (!tune) {
+        report(QStringLiteral("no music: %1").arg(why));
+        return;
+    }
+    const std::optional<MidiFileInfo> info = MidiFileInfo::parse(*tune, &why);
     if (!info) {
         report(QStringLiteral("no music: %1 is not a usable MIDI file (%2)").arg(fileName, why));
         return;
     }
     std::unique_ptr<FluidEngine> engine =
-        FluidEngine::open(m_settings, tune, info->totalTicks(), &why);
+        FluidEngine::open(m_settings, *tune, info->totalTicks(), info->keysByPreset(), &why);
     if (!engine) {
         report(QStringLiteral("no music: %1").arg(why));
         return;

@@ -1,12 +1,12 @@
 #pragma once
 
+#include "fluidengine.h"
 #include "musiccontrol.h"
 #include "musicsettings.h"
 
 #include <memory>
 #include <mutex>
 
-class FluidEngine;
 class SerialWorker;
 
 // The background music over FluidSynth. Commands return at once; a worker
@@ -33,6 +33,8 @@ public:
     bool renderOffline(float *left, float *right, int frames);
     // Blocks until every command sent so far has been carried out.
     void waitForIdle();
+    // The restarts of the open tune, in sample time (none when nothing is open).
+    FluidEngine::Restarts restarts();
 
     static constexpr int notifySuccessful = 1;
 

@@ -184,9 +184,14 @@ bool MidiFileInfo::readTrack(const QByteArray &bytes, qsizetype at, qsizetype en
                     return false;
                 }
             }
+            const int channel = status & 0x0f;
+            if ((status & 0xf0) == 0xc0)
+                m_programs[channel] = quint8(bytes[at]);
             if ((status & 0xf0) == 0x90 && bytes[at + 1] != 0) {
                 ++m_noteCount;
-                m_noteChannels |= quint16(1u << (status & 0x0f));
+                m_noteChannels |= quint16(1u << channel);
+                const int bank = channel == 9 ? 128 : 0;
+                m_keysByPreset[bank * 128 + m_programs[channel]].insert(quint8(bytes[at]));
             }
             at += count;
             runningStatus = status;

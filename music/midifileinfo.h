@@ -2,6 +2,8 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QMap>
+#include <QSet>
 #include <QString>
 
 #include <optional>
@@ -21,6 +23,9 @@ public:
     int noteCount() const { return m_noteCount; }
     // Bit n set when channel n (counted from 0; drums are 9) plays notes.
     quint16 noteChannels() const { return m_noteChannels; }
+    // The keys each instrument plays, by bank * 128 + program (the drums of
+    // channel 10 as bank 128).
+    const QMap<int, QSet<int>> &keysByPreset() const { return m_keysByPreset; }
     // Tick of the latest end-of-track: where the tune ends and the loop turns.
     qint64 totalTicks() const { return m_totalTicks; }
     // Ticks in one bar of the first time signature (4/4 when there is none).
@@ -48,4 +53,6 @@ private:
     qint64 m_barTicks = 0;
     bool m_haveTimeSignature = false;
     QList<TempoChange> m_tempi;
+    int m_programs[16] = {};
+    QMap<int, QSet<int>> m_keysByPreset;
 };

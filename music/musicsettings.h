@@ -13,14 +13,31 @@ struct MusicSettings
 {
     QString soundFont = QStringLiteral("/usr/share/sounds/sf2/default-GM.sf2");
 
-    // FluidSynth audio drivers, tried in order until one opens. "null" renders in
-    // real time into nothing (FluidSynth's file driver writing to /dev/null), for
-    // measuring the synthesizer's cost without a sound card. An empty list opens
-    // no output: the synthesizer only runs when renderOffline() is called.
+    // Audio outputs, tried in order until one opens. "pulseaudio" is the game's
+    // own client of a PulseAudio or PipeWire-Pulse server (it honours
+    // audio.pulseaudio.server and audio.pulseaudio.device below); any other name
+    // is a FluidSynth driver. "null" renders in real time into nothing
+    // (FluidSynth's file driver writing to /dev/null), for measuring the
+    // synthesizer without a sound card. An empty list opens no output: the
+    // synthesizer only runs when renderOffline() is called.
     QStringList audioDrivers{QStringLiteral("pulseaudio"), QStringLiteral("alsa")};
 
-    // Extra FluidSynth string settings, e.g. "audio.alsa.device".
+    // Extra FluidSynth settings, e.g. "audio.alsa.device". They override the
+    // player's own: only the samples the tune plays are loaded
+    // (synth.dynamic-sample-loading), and FluidSynth's drivers get large periods.
     QMap<QString, QString> fluidOptions;
+
+    // How much sound the sound server holds, and how much is synthesized at a
+    // time to top it up. Large pieces keep both the game and the server asleep;
+    // the restart at the end of the tune comes within one piece.
+    int serverBufferMs = 1000;
+    int serverRefillMs = 250;
+    // A sound server that does not answer within this is taken for absent.
+    int serverAnswerMs = 5000;
+
+    // Show FluidSynth only the zones of the soundfont the tune can reach, so the
+    // samples of the keys it never plays are never loaded.
+    bool trimSoundFont = true;
 
     double sampleRate = 44100.0;
     double gain = 0.7;

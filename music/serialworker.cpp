@@ -9,6 +9,13 @@ SerialWorker::SerialWorker(std::function<void()> periodic)
 
 SerialWorker::~SerialWorker()
 {
+    stop();
+}
+
+void SerialWorker::stop()
+{
+    if (!m_thread.joinable())
+        return;
     {
         std::lock_guard lock(m_mutex);
         m_stopping = true;

@@ -15,6 +15,9 @@ public:
     explicit SerialWorker(std::function<void()> periodic);
     // Drops the jobs that have not started and waits for the running one.
     ~SerialWorker();
+    // The same as the destructor, for an owner whose jobs still reach the
+    // worker through it: the worker stays valid until the last job is done.
+    void stop();
     SerialWorker(const SerialWorker &) = delete;
     SerialWorker &operator=(const SerialWorker &) = delete;
 

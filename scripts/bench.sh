@@ -1,17 +1,48 @@
 #!/usr/bin/env bash
-# Builds the game (Release) and its benchmark, starts a private X server and
-# prints the benchmark's figures. Takes about six minutes: two whole games.
+# Builds the game (Release) and its benchmark, starts a private X server and a
+# private PulseAudio server with a null sink, and prints the benchmark's
+# figures: two whole games (with the music into /dev/null and without), the
+# start-up time, and the music through the sound server for every installed
+# General MIDI soundfont. Takes about ten minutes. Options go to kvikkari_bench
+# (e.g. --music-only, --games-only, --music-seconds 70).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 bash "$root/scripts/deps.sh" test
 build="$root/build-bench"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DKVIKKARI_TESTS=OFF --log-level=WARNING >/dev/null
 cmake --build "$build" -j"$(nproc)" --target kvikkari_bench >/dev/null
-fdfile=$(mktemp)
+work=$(mktemp -d)
+fdfile="$work/display"
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
 Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$fdfile" 2>/dev/null &
-xvfb=$!
-trap 'kill $xvfb 2>/dev/null; rm -f "$fdfile"' EXIT
+pids+=($!)
 for _ in $(seq 100); do [ -s "$fdfile" ] && break; sleep 0.1; done
 export DISPLAY=":$(head -n1 "$fdfile")"
-export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$(mktemp -d)}"
-"$build/bench/kvikkari_bench" "$@"
+export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$(mktemp -d -p "$work")}"
+
+# The sound server players have (PipeWire's Pulse server speaks the same
+# protocol), here with a null sink so no sound card is needed. -n loads no
+# system modules; as root it only warns that --system was not asked for.
+mkdir -p "$work/pulse/home" "$work/pulse/runtime"
+socket="$work/pulse/native"
+HOME="$work/pulse/home" PULSE_RUNTIME_PATH="$work/pulse/runtime" \
+  pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no --disable-shm=yes \
+  --log-level=error --log-target=stderr \
+  -L "module-null-sink sink_name=kvikkari_bench rate=44100" \
+  -L "module-native-protocol-unix auth-anonymous=1 socket=$socket" &
+pulse=$!
+pids+=("$pulse")
+for _ in $(seq 300); do pactl --server="unix:$socket" info >/dev/null 2>&1 && break; sleep 0.1; done
+
+# Every General MIDI soundfont Debian knows of (the alternatives of default-GM.sf2).
+fonts=()
+while IFS= read -r f; do [ -f "$f" ] && fonts+=(--soundfont "$f"); done \
+  < <(update-alternatives --list default-GM.sf2 2>/dev/null || ls /usr/share/sounds/sf2/*.sf2)
+echo "default-GM.sf2 is $(readlink -f /usr/share/sounds/sf2/default-GM.sf2); $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)"
+"$build/bench/kvikkari_bench" --pulse-server "unix:$socket" --pulse-pid "$pulse" "${fonts[@]}" "$@"

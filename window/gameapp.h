@@ -18,6 +18,8 @@ public:
     ~GameApp();
 
     Form1 &form() { return *m_form; }
+    // Null in a game without music.
+    FluidMusicControl *music() { return m_music.get(); }
     // Shows the window and gives it the keyboard.
     void show();
     // Brings the game, or the box it is showing, to the front with the keyboard.

@@ -6,6 +6,8 @@
 
 #include <QtTest>
 
+#include <sys/stat.h>
+
 namespace {
 
 enum class Tune
@@ -15,7 +17,10 @@ enum class Tune
     Directory,
     Text,
     Empty,
-    Truncated
+    Truncated,
+    Fifo,
+    DevZero,
+    DevNull
 };
 
 const QString goodFont = QStringLiteral("/usr/share/sounds/sf2/default-GM.sf2");
@@ -68,6 +73,18 @@ void TestMusicFailures::saysWhyInOneLine_data()
         << "kvikkari: no music: cannot read Musa.mid: No such file or directory";
     QTest::newRow("tune is a directory")
         << Tune::Directory << offline << "kvikkari: no music: cannot read Musa.mid";
+    // A FIFO once held the player in open() for good, and quitting waited on it.
+    QTest::newRow("tune is a FIFO")
+        << Tune::Fifo << offline << "kvikkari: no music: cannot read Musa.mid: not a regular file";
+    QTest::newRow("tune is a FIFO, real output, quit without Close")
+        << Tune::Fifo << QStringList{QStringLiteral("--drivers=null"), QStringLiteral("--no-close")}
+        << "kvikkari: no music: cannot read Musa.mid: not a regular file";
+    QTest::newRow("tune links to /dev/zero")
+        << Tune::DevZero << offline
+        << "kvikkari: no music: cannot read Musa.mid: not a regular file";
+    QTest::newRow("tune links to /dev/null")
+        << Tune::DevNull << offline
+        << "kvikkari: no music: cannot read Musa.mid: not a regular file";
     QTest::newRow("empty tune") << Tune::Empty << offline
                                 << "kvikkari: no music: Musa.mid is not a usable MIDI file "
                                    "(not a MIDI file)";
@@ -101,6 +118,14 @@ void TestMusicFailures::saysWhyInOneLine()
         break;
     case Tune::Directory:
         QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("Musa.mid")));
+        break;
+    case Tune::Fifo:
+        QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0644) == 0);
+        break;
+    case Tune::DevZero:
+    case Tune::DevNull:
+        QVERIFY(
+            QFile::link(QLatin1String(tune == Tune::DevZero ? "/dev/zero" : "/dev/null"), path));
         break;
     default:
         QVERIFY(file.open(QIODevice::WriteOnly));
