@@ -3,7 +3,7 @@
 # Usage: scripts/deps.sh [play|test]
 set -euo pipefail
 mode=${1:-play}
-pkgs=(cmake g++ make pkg-config qt6-base-dev libfluidsynth-dev libasound2-dev timgm6mb-soundfont fonts-dejavu-core
+pkgs=(cmake g++ make pkg-config qt6-base-dev libfluidsynth-dev libasound2-dev libpulse-dev timgm6mb-soundfont fonts-dejavu-core
       qt6-translations-l10n libxcb1-dev)
 if [ "$mode" = test ]; then
   pkgs+=(xvfb xdotool x11-utils imagemagick clang libclang-rt-14-dev desktop-file-utils dpkg-dev file libxtst-dev
