@@ -29,6 +29,9 @@ public:
     // points, after NFC composition) are kept, without a blank left at the end. Never splits a
     // surrogate pair; a lone surrogate becomes U+FFFD, so the result is always valid text.
     static QString cleanName(const QString &typed);
+    // The first `count` characters of `text`, counted in code points, so a name never ends in
+    // half a surrogate pair and a name of emoji is as long as one of letters.
+    static QString leftChars(QStringView text, qsizetype count);
     // " 123 ": the number format of both the file and the display.
     static QString scoreText(int score);
 
