@@ -3,7 +3,6 @@
 #include "checkedsavefile.h"
 #include "cp1252.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QList>
@@ -11,7 +10,6 @@
 #include <QStringList>
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <limits>
@@ -276,53 +274,6 @@ QString summary(const QStringList &faults)
            QStringLiteral("; and %1 more").arg(faults.size() - FaultsShown);
 }
 
-// Why a save failed, beyond what errno can say.
-constexpr int ReadFailed = -1; // the old file could not be read for its backup
-constexpr int NotRegular = -2; // the old file is a directory, pipe or device
-
-// The backups are "<path>.bak", "<path>.bak.1", ...; this many names are tried.
-constexpr int MaxBackups = 1000;
-
-QString errorText(int error)
-{
-    return QString::fromStdString(std::generic_category().message(error));
-}
-
-QString finnishReason(int error)
-{
-    switch (error) {
-    case ENOSPC:
-    case EDQUOT:
-        return QStringLiteral("levy on täynnä");
-    case EROFS:
-        return QStringLiteral("levylle ei voi kirjoittaa, koska se on vain luettavissa");
-    case EACCES:
-    case EPERM:
-        return QStringLiteral("kirjoitusoikeus puuttuu");
-    case EISDIR:
-        return QStringLiteral("samalla nimellä on jo kansio");
-    case ENOENT:
-    case ENOTDIR:
-        return QStringLiteral("kansiota ei löydy");
-    case EIO:
-        return QStringLiteral("levylle kirjoittaminen epäonnistui (levyvirhe)");
-    case EEXIST:
-        return QStringLiteral("varmuuskopioille ei löytynyt vapaata nimeä");
-    case ReadFailed:
-        return QStringLiteral("vanhaa tiedostoa ei voitu lukea");
-    case NotRegular:
-        return QStringLiteral("sen paikalla on kansio tai muu kuin tavallinen tiedosto");
-    default:
-        return QStringLiteral("tiedostoa ei voitu kirjoittaa");
-    }
-}
-
-struct FdCloser
-{
-    int fd;
-    ~FdCloser() { ::close(fd); }
-};
-
 struct Collected
 {
     QList<QByteArray> lines; // without their line ends
@@ -451,6 +402,53 @@ QStringList parse(const DecodedLines &decoded, const Collected &collected, int m
     }
     return faults;
 }
+
+// Why a save failed, beyond what errno can say.
+constexpr int ReadFailed = -1; // the old file could not be read for its backup
+constexpr int NotRegular = -2; // the old file is a directory, pipe or device
+
+// The backups are "<path>.bak", "<path>.bak.1", ...; this many names are tried.
+constexpr int MaxBackups = 1000;
+
+QString errorText(int error)
+{
+    return QString::fromStdString(std::generic_category().message(error));
+}
+
+QString finnishReason(int error)
+{
+    switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+        return QStringLiteral("levy on täynnä");
+    case EROFS:
+        return QStringLiteral("levylle ei voi kirjoittaa, koska se on vain luettavissa");
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("kirjoitusoikeus puuttuu");
+    case EISDIR:
+        return QStringLiteral("samalla nimellä on jo kansio");
+    case ENOENT:
+    case ENOTDIR:
+        return QStringLiteral("kansiota ei löydy");
+    case EIO:
+        return QStringLiteral("levylle kirjoittaminen epäonnistui (levyvirhe)");
+    case EEXIST:
+        return QStringLiteral("varmuuskopioille ei löytynyt vapaata nimeä");
+    case ReadFailed:
+        return QStringLiteral("vanhaa tiedostoa ei voitu lukea");
+    case NotRegular:
+        return QStringLiteral("sen paikalla on kansio tai muu kuin tavallinen tiedosto");
+    default:
+        return QStringLiteral("tiedostoa ei voitu kirjoittaa");
+    }
+}
+
+struct FdCloser
+{
+    int fd;
+    ~FdCloser() { ::close(fd); }
+};
 
 } // namespace
 
