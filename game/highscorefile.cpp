@@ -10,7 +10,6 @@
 #include <QStringList>
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <limits>
 #include <optional>
@@ -21,108 +20,12 @@
 
 namespace {
 
-constexpr qint64 ChunkSize = 64 * 1024;
 // How far past the 20th line we look for more text, which a save would otherwise drop.
 constexpr qint64 TrailingLook = 4096;
-// How many line caps' worth of an over-long line we step over to find the next line.
+// How many line caps' worth of over-long lines we step over to find the next line.
 constexpr qint64 SkipCaps = 64;
 constexpr int FaultsShown = 3;
 constexpr int QuotedChars = 24;
-
-// Hands out the device's lines without ever holding more than one chunk and one capped line, so a
-// huge file or one without line breaks costs neither memory nor much time.
-class LineReader
-{
-public:
-    enum class Result
-    {
-        Line,
-        LongLine,       // cut at the cap; the rest of it was stepped over
-        LongLineCutOff, // cut at the cap, and no line end came within the skip budget
-        End
-    };
-
-    LineReader(QIODevice &device, qint64 cap)
-        : m_device(device), m_cap(cap), m_skipBudget(SkipCaps * cap)
-    {
-    }
-
-    // The line without its LF.
-    Result next(QByteArray &line)
-    {
-        line.clear();
-        bool started = false;
-        bool tooLong = false;
-        while (fill()) {
-            started = true;
-            const char *begin = m_chunk.constData() + m_pos;
-            const qsizetype available = m_chunk.size() - m_pos;
-            const auto *lineEnd = static_cast<const char *>(std::memchr(begin, '\n', available));
-            const qsizetype length = lineEnd ? lineEnd - begin : available;
-            const qsizetype room = m_cap - line.size();
-            const qsizetype kept = std::min(length, room);
-            line.append(begin, kept);
-            if (length > room) {
-                tooLong = true;
-                m_skipBudget -= length - kept;
-            }
-            m_pos += length + (lineEnd ? 1 : 0);
-            // Judged on the bytes stepped over, not on where a chunk happens to end.
-            if (tooLong && m_skipBudget < 0)
-                return Result::LongLineCutOff;
-            if (lineEnd)
-                return tooLong ? Result::LongLine : Result::Line;
-        }
-        if (!started)
-            return Result::End;
-        return tooLong ? Result::LongLine : Result::Line;
-    }
-
-    // True when at most blanks and line ends follow before the end.
-    bool onlyBlanksFollow()
-    {
-        qint64 seen = 0;
-        while (seen < TrailingLook && fill()) {
-            for (; m_pos < m_chunk.size() && seen < TrailingLook; ++m_pos, ++seen) {
-                const char c = m_chunk[m_pos];
-                if (c != ' ' && c != '\t' && c != '\r' && c != '\n')
-                    return false;
-            }
-        }
-        return !fill();
-    }
-
-    QString error() const { return m_error; }
-
-private:
-    bool fill()
-    {
-        if (m_pos < m_chunk.size())
-            return true;
-        if (m_end)
-            return false;
-        m_chunk.resize(ChunkSize);
-        m_pos = 0;
-        const qint64 n = m_device.read(m_chunk.data(), ChunkSize);
-        if (n <= 0) {
-            if (n < 0)
-                m_error = m_device.errorString();
-            m_end = true;
-            m_chunk.clear();
-            return false;
-        }
-        m_chunk.resize(n);
-        return true;
-    }
-
-    QIODevice &m_device;
-    const qint64 m_cap;
-    qint64 m_skipBudget;
-    QByteArray m_chunk;
-    qsizetype m_pos = 0;
-    bool m_end = false;
-    QString m_error;
-};
 
 // The bytes as UTF-8 text, or nothing when they are not all UTF-8. Qt's decoder already refuses
 // overlong forms, surrogates and anything above U+10FFFF. Stateless, so that a sequence cut off at
@@ -175,26 +78,6 @@ Decoded fromUtf8(QByteArrayView bytes)
         }
     }
     return out;
-}
-
-// A line cut at the byte cap may end inside a UTF-8 sequence; without this, one long line would
-// make the whole file read as Windows-1252.
-qsizetype withoutCutSequence(QByteArrayView bytes)
-{
-    qsizetype start = bytes.size();
-    int continuations = 0;
-    while (start > 0 && continuations < 4 &&
-           (static_cast<unsigned char>(bytes[start - 1]) & 0xC0) == 0x80) {
-        --start;
-        ++continuations;
-    }
-    if (start == 0)
-        return bytes.size();
-    const auto lead = static_cast<unsigned char>(bytes[start - 1]);
-    const int length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-    if (lead >= 0xC0 && continuations + 1 < length)
-        return start - 1;
-    return bytes.size();
 }
 
 QStringView withoutBlanks(QStringView text)
@@ -283,33 +166,90 @@ struct Collected
     bool moreText = false; // text follows the last line a table has
 };
 
-// The table's lines as bytes, at most as many as a table has.
+// A line cut at the byte cap may end inside a UTF-8 sequence; without this, one long line would
+// make the whole file read as Windows-1252.
+qsizetype withoutCutSequence(QByteArrayView bytes)
+{
+    qsizetype start = bytes.size();
+    int continuations = 0;
+    while (start > 0 && continuations < 4 &&
+           (static_cast<unsigned char>(bytes[start - 1]) & 0xC0) == 0x80) {
+        --start;
+        ++continuations;
+    }
+    if (start == 0)
+        return bytes.size();
+    const auto lead = static_cast<unsigned char>(bytes[start - 1]);
+    const int length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    if (lead >= 0xC0 && continuations + 1 < length)
+        return start - 1;
+    return bytes.size();
+}
+
+bool onlyBlanks(QByteArrayView bytes)
+{
+    return std::all_of(bytes.begin(), bytes.end(),
+                       [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; });
+}
+
+// The table's lines as bytes, at most as many as a table has. One bounded read, so a huge file,
+// or one without line breaks, costs neither much memory nor much time. A read error counts only
+// where the lines needed the bytes it kept back.
 Collected collect(QIODevice &device, int maxLineChars)
 {
     // Enough bytes for maxLineChars characters in either encoding.
     const qint64 cap = 4 * qint64(maxLineChars) + 4;
-    LineReader reader(device, cap);
-    Collected out;
-    while (out.lines.size() < HighScoreFile::Lines) {
-        QByteArray line;
-        const LineReader::Result result = reader.next(line);
-        if (result == LineReader::Result::End)
+    qint64 skipBudget = SkipCaps * cap;
+    // The most the lines can use up (full lines, the stepped-over bytes, one byte past the
+    // budget), and the look past the last of them.
+    const qint64 limit = HighScoreFile::Lines * (cap + 1) + skipBudget + 1 + TrailingLook + 1;
+    QByteArray data(limit, Qt::Uninitialized);
+    qint64 size = 0;
+    bool failed = false;
+    while (size < limit) {
+        const qint64 n = device.read(data.data() + size, limit - size);
+        failed = n < 0;
+        if (n <= 0)
             break;
-        const bool tooLong = result != LineReader::Result::Line;
-        if (tooLong)
+        size += n;
+    }
+    data.truncate(size);
+
+    Collected out;
+    qsizetype pos = 0;
+    bool wantedMore = false;
+    while (out.lines.size() < HighScoreFile::Lines) {
+        if (pos == data.size()) {
+            wantedMore = true;
+            break;
+        }
+        qsizetype lineEnd = data.indexOf('\n', pos);
+        if (lineEnd < 0)
+            lineEnd = data.size();
+        QByteArray line = data.sliced(pos, lineEnd - pos);
+        pos = std::min(lineEnd + 1, data.size());
+        const bool tooLong = line.size() > cap;
+        if (tooLong) {
+            skipBudget -= line.size() - cap;
+            line.truncate(cap);
             line.truncate(withoutCutSequence(line));
-        else if (line.endsWith('\r'))
+        } else if (line.endsWith('\r')) {
             line.chop(1);
+        }
         out.lines.append(line);
         out.cut.append(tooLong);
-        if (result == LineReader::Result::LongLineCutOff) {
+        if (tooLong && skipBudget < 0) {
             out.cutOff = true;
             break;
         }
+        // A last line without a line end was looked for up to the end of the file.
+        wantedMore = lineEnd == data.size();
     }
-    out.readError = reader.error();
+    if (failed && wantedMore && !out.cutOff)
+        out.readError = device.errorString();
+    const QByteArrayView rest = QByteArrayView(data).sliced(pos);
     out.moreText = out.lines.size() == HighScoreFile::Lines && out.readError.isEmpty() &&
-                   !reader.onlyBlanksFollow();
+                   (rest.size() > TrailingLook || !onlyBlanks(rest));
     return out;
 }
 
@@ -365,8 +305,12 @@ QStringList parse(const DecodedLines &decoded, const Collected &collected, int m
                                         .arg(lineNumber)
                                         .arg(stray));
         }
-        const QString text = HighScoreTable::leftChars(decoded.texts[i], maxLineChars);
-        if (text.size() < decoded.texts[i].size() || collected.cut[i]) {
+        QString text = decoded.texts[i];
+        const bool tooManyChars =
+            text.size() > maxLineChars && QStringView(text).toUcs4().size() > maxLineChars;
+        if (tooManyChars)
+            text = HighScoreTable::leftChars(text, maxLineChars);
+        if (tooManyChars || collected.cut[i]) {
             faults << QStringLiteral("line %1 is longer than %2 characters%3")
                           .arg(lineNumber)
                           .arg(maxLineChars)

@@ -77,13 +77,9 @@ QString HighScoreTable::cleanName(const QString &typed)
 
 QString HighScoreTable::leftChars(QStringView text, qsizetype count)
 {
-    qsizetype end = 0;
-    for (; count > 0 && end < text.size(); --count) {
-        const bool pair =
-            text[end].isHighSurrogate() && end + 1 < text.size() && text[end + 1].isLowSurrogate();
-        end += pair ? 2 : 1;
-    }
-    return text.first(end).toString();
+    const QList<uint> chars = text.toUcs4();
+    return QString::fromUcs4(reinterpret_cast<const char32_t *>(chars.constData()),
+                             std::min(count, chars.size()));
 }
 
 QString HighScoreTable::scoreText(int score)
