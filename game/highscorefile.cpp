@@ -41,6 +41,12 @@ std::optional<QString> utf8(QByteArrayView bytes)
     return text;
 }
 
+// How many bytes the UTF-8 sequence that `lead` starts claims to have.
+int sequenceLength(unsigned char lead)
+{
+    return lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+}
+
 bool hasHighByte(QByteArrayView bytes)
 {
     return std::any_of(bytes.begin(), bytes.end(),
@@ -65,8 +71,7 @@ Decoded fromUtf8(QByteArrayView bytes)
     Decoded out;
     for (qsizetype i = 0; i < bytes.size();) {
         const auto lead = static_cast<unsigned char>(bytes[i]);
-        const qsizetype claimed = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-        const qsizetype length = std::min(claimed, bytes.size() - i);
+        const qsizetype length = std::min<qsizetype>(sequenceLength(lead), bytes.size() - i);
         if (std::optional<QString> c = utf8(bytes.sliced(i, length))) {
             out.text += *c;
             out.multiByte = out.multiByte || length > 1;
@@ -180,8 +185,7 @@ qsizetype withoutCutSequence(QByteArrayView bytes)
     if (start == 0)
         return bytes.size();
     const auto lead = static_cast<unsigned char>(bytes[start - 1]);
-    const int length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-    if (lead >= 0xC0 && continuations + 1 < length)
+    if (lead >= 0xC0 && continuations + 1 < sequenceLength(lead))
         return start - 1;
     return bytes.size();
 }
@@ -242,7 +246,7 @@ Collected collect(QIODevice &device, int maxLineChars)
             out.cutOff = true;
             break;
         }
-        // A last line without a line end was looked for up to the end of the file.
+        // A last line without a line end needed every byte up to the end.
         wantedMore = lineEnd == data.size();
     }
     if (failed && wantedMore && !out.cutOff)
