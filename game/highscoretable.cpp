@@ -62,18 +62,24 @@ QString HighScoreTable::cleanName(const QString &typed)
     }
     // Composed first, so a name typed with combining accents is not cut shorter than the same
     // name typed with precomposed letters.
-    chars = QString::fromUcs4(reinterpret_cast<const char32_t *>(chars.constData()), chars.size())
-                .normalized(QString::NormalizationForm_C)
-                .toUcs4();
+    const QString composed =
+        QString::fromUcs4(reinterpret_cast<const char32_t *>(chars.constData()), chars.size())
+            .normalized(QString::NormalizationForm_C);
     // The same blanks the file's reader drops, so the name shows the same after a restart.
-    qsizetype begin = 0;
-    while (begin < chars.size() && chars[begin] == u' ')
-        ++begin;
-    qsizetype end = std::min<qsizetype>(chars.size(), begin + NameLength);
-    while (end > begin && chars[end - 1] == u' ')
-        --end;
-    return QString::fromUcs4(reinterpret_cast<const char32_t *>(chars.constData()) + begin,
-                             end - begin);
+    QStringView text = composed;
+    while (text.startsWith(u' '))
+        text = text.sliced(1);
+    QString name = leftChars(text, NameLength);
+    while (name.endsWith(u' '))
+        name.chop(1);
+    return name;
+}
+
+QString HighScoreTable::leftChars(QStringView text, qsizetype count)
+{
+    const QList<uint> chars = text.toUcs4();
+    return QString::fromUcs4(reinterpret_cast<const char32_t *>(chars.constData()),
+                             std::min(count, chars.size()));
 }
 
 QString HighScoreTable::scoreText(int score)

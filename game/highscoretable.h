@@ -29,6 +29,11 @@ public:
     // points, after NFC composition) are kept, without a blank left at the end. Never splits a
     // surrogate pair; a lone surrogate becomes U+FFFD, so the result is always valid text.
     static QString cleanName(const QString &typed);
+    // The first `count` characters of `text`, counted in code points, so a name never ends in
+    // half a surrogate pair and a name of emoji is as long as one of letters. A U+FEFF at the
+    // start is dropped, as QString::fromUcs4 takes it for a byte-order mark; the names stored so
+    // far were cut this way.
+    static QString leftChars(QStringView text, qsizetype count);
     // " 123 ": the number format of both the file and the display.
     static QString scoreText(int score);
 

@@ -1,0 +1,187 @@
+#include "checkedsavefile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QStringList>
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+namespace {
+
+const QString TempInfix = QStringLiteral(".kesken-");
+constexpr int TempRandomChars = 6;
+constexpr qsizetype CopyChunk = 64 * 1024;
+
+bool isTempName(const QString &fileName, const QString &prefix)
+{
+    if (fileName.size() != prefix.size() + TempRandomChars || !fileName.startsWith(prefix))
+        return false;
+    for (const QChar c : QStringView(fileName).sliced(prefix.size())) {
+        if (!(c.isDigit() || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z')))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+CheckedSaveFile::CheckedSaveFile(QString finalPath) : m_finalPath(std::move(finalPath)) {}
+
+CheckedSaveFile::~CheckedSaveFile()
+{
+    if (m_fd < 0)
+        return;
+    if (!m_placed)
+        ::unlink(m_path.constData());
+    ::close(m_fd);
+}
+
+int CheckedSaveFile::create(std::optional<mode_t> mode)
+{
+    static constexpr char alphabet[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        QString name = m_finalPath + TempInfix;
+        for (int i = 0; i < TempRandomChars; ++i)
+            name += QLatin1Char(alphabet[QRandomGenerator::global()->bounded(62)]);
+        const QByteArray path = QFile::encodeName(name);
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            if (errno == EEXIST)
+                continue;
+            return errno;
+        }
+        // A lock that cannot be had (some network file systems) only means another save
+        // might clean this file away; that save then fails and says so.
+        ::flock(fd, LOCK_EX);
+        struct stat status;
+        if (::fstat(fd, &status) == 0 && status.st_nlink == 0) {
+            // Cleaned away between creating and locking it: take a new name.
+            ::close(fd);
+            continue;
+        }
+        m_fd = fd;
+        m_path = path;
+        if (mode && ::fchmod(fd, *mode) != 0)
+            return errno;
+        return 0;
+    }
+    return EEXIST;
+}
+
+// A short write is followed up until all is written or the system reports why not.
+int CheckedSaveFile::write(QByteArrayView bytes)
+{
+    const char *data = bytes.data();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(m_fd, data, size_t(left));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        if (n == 0)
+            return EIO;
+        data += n;
+        left -= n;
+    }
+    return 0;
+}
+
+int CheckedSaveFile::copyFrom(int in, bool &readFailed)
+{
+    readFailed = false;
+    QByteArray chunk(CopyChunk, Qt::Uninitialized);
+    for (;;) {
+        const ssize_t n = ::read(in, chunk.data(), chunk.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            readFailed = true;
+            return errno;
+        }
+        if (n == 0)
+            return 0;
+        if (const int error = write(QByteArrayView(chunk.constData(), n)))
+            return error;
+    }
+}
+
+int CheckedSaveFile::sync()
+{
+    // EINVAL: the file system cannot sync at all, so there is nothing to wait for.
+    if (::fdatasync(m_fd) != 0 && errno != EINVAL)
+        return errno;
+    return 0;
+}
+
+int CheckedSaveFile::replace(const QString &target)
+{
+    if (::rename(m_path.constData(), QFile::encodeName(target).constData()) != 0)
+        return errno;
+    placed();
+    return 0;
+}
+
+int CheckedSaveFile::placeWithoutReplacing(const QString &target)
+{
+    const QByteArray to = QFile::encodeName(target);
+    if (::renameat2(AT_FDCWD, m_path.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) ==
+        0) {
+        placed();
+        return 0;
+    }
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
+        return errno;
+    // A file system without RENAME_NOREPLACE: a hard link is just as safe.
+    if (::link(m_path.constData(), to.constData()) != 0)
+        return errno;
+    ::unlink(m_path.constData());
+    placed();
+    return 0;
+}
+
+void CheckedSaveFile::placed()
+{
+    m_placed = true;
+    // The new name must survive a power cut too; not every file system can sync a folder,
+    // and the file itself is already safe, so a failure here is no failure of the save.
+    const QByteArray folder = QFile::encodeName(QFileInfo(m_finalPath).absolutePath());
+    const int dir = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+}
+
+// Only names of our own pattern are looked at, and a file another save still holds locked is left
+// alone.
+void CheckedSaveFile::removeLeftovers(const QString &finalPath)
+{
+    const QFileInfo info(finalPath);
+    const QString prefix = info.fileName() + TempInfix;
+    const QDir folder = info.absoluteDir();
+    const QStringList names =
+        folder.entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
+    for (const QString &name : names) {
+        if (!isTempName(name, prefix))
+            continue;
+        const QByteArray path = QFile::encodeName(folder.filePath(name));
+        const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat status;
+        if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
+            ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            ::unlink(path.constData());
+        ::close(fd);
+    }
+}
