@@ -175,7 +175,11 @@ mkdir -p "$SYS/var/lib/dpkg/info" "$SYS/var/lib/dpkg/updates" "$SYS/home/player/
 touch "$SYS/var/lib/dpkg/status" "$SYS/var/lib/dpkg/available"
 printf 'my own table\n' >"$SYS/home/player/.local/share/kvikkari/Parhaat.txt"
 (cd "$SYS" && find . ! -path './var/lib/dpkg*' | sort) >"$WORK/before"
-dpkgroot() { dpkg --root="$SYS" --force-depends --force-script-chrootless "$@" >>"$WORK/dpkg.log" 2>&1; }
+# --force-not-root and the PATH of root's tools: the private root is the
+# tester's own, whoever runs it.
+dpkgroot() {
+  PATH=$PATH:/usr/sbin:/sbin dpkg --root="$SYS" --force-depends,script-chrootless,not-root "$@" >>"$WORK/dpkg.log" 2>&1
+}
 dpkgroot --install "$DEB" || { cat "$WORK/dpkg.log" >&2; fail "dpkg --install into a private root"; }
 [ -x "$SYS/usr/games/kvikkari" ] || fail "the install did not put the launcher in /usr/games"
 dpkgroot --remove kvikkari || { cat "$WORK/dpkg.log" >&2; fail "dpkg --remove"; }
