@@ -1,11 +1,23 @@
-# Installs Kvikkari like any other Linux game and packs it as a .deb:
-#   bin/kvikkari                        launcher: prepares the play folder, starts the game there
+# Installs Kvikkari the way Debian installs its games (debian/ packs the
+# result; `cmake --install` gives the same tree under any prefix):
+#   games/kvikkari                      launcher: prepares the play folder, starts the game there
 #   libexec/kvikkari/kvikkari           the game; it needs the play folder as its working directory
 #   libexec/kvikkari/kvikkari.sh        the play-folder rules the launcher runs
-#   share/kvikkari/                     the first high-score table and the tune
-#   share/applications/kvikkari.desktop
-#   share/icons/hicolor/NxN/apps/kvikkari.png
+#   share/games/kvikkari/               the first high-score table and the tune
+#   share/man/man6/kvikkari.6
+#   share/applications/io.github.kvikkari.Kvikkari.desktop
+#   share/metainfo/io.github.kvikkari.Kvikkari.metainfo.xml
+#   share/icons/hicolor/NxN/apps/io.github.kvikkari.Kvikkari.png
 include(GNUInstallDirs)
+
+# The id names the desktop entry, the icon and the AppStream component alike:
+# software centres and desktops match them by that name.
+set(KVIKKARI_APP_ID io.github.kvikkari.Kvikkari)
+# GNUInstallDirs knows no place for games; Debian's is /usr/games (on every
+# player's PATH), and /usr/local/games for a local build.
+set(KVIKKARI_INSTALL_GAMESDIR games CACHE STRING "Where the game's command goes, relative to the prefix")
+set(KVIKKARI_INSTALL_GAMEDATADIR ${CMAKE_INSTALL_DATADIR}/games/kvikkari
+    CACHE STRING "Where the game's shipped files go, relative to the prefix")
 
 set(kvikkari_assets ${PROJECT_SOURCE_DIR}/assets)
 
@@ -13,18 +25,18 @@ install(TARGETS kvikkari RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/kvikkar
 
 # The play-folder rules stay in scripts/kvikkari.sh, installed beside the
 # game; the launcher on the PATH finds both from where it lies itself, so
-# the same files work under any prefix (CPack packs for /usr while a build's
-# own prefix is usually /usr/local).
-foreach(dir BINDIR LIBEXECDIR DATADIR)
-    if(IS_ABSOLUTE "${CMAKE_INSTALL_${dir}}")
-        message(FATAL_ERROR "CMAKE_INSTALL_${dir} must be relative to the prefix")
+# the same files work under any prefix and when unpacked anywhere.
+foreach(dir CMAKE_INSTALL_LIBEXECDIR CMAKE_INSTALL_DATADIR CMAKE_INSTALL_MANDIR
+        KVIKKARI_INSTALL_GAMESDIR KVIKKARI_INSTALL_GAMEDATADIR)
+    if(IS_ABSOLUTE "${${dir}}")
+        message(FATAL_ERROR "${dir} must be relative to the prefix")
     endif()
 endforeach()
-file(RELATIVE_PATH KVIKKARI_BIN_TO_PREFIX /prefix/${CMAKE_INSTALL_BINDIR} /prefix)
+file(RELATIVE_PATH KVIKKARI_BIN_TO_PREFIX /prefix/${KVIKKARI_INSTALL_GAMESDIR} /prefix)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/kvikkari-launcher.in
                ${CMAKE_CURRENT_BINARY_DIR}/kvikkari-launcher/kvikkari @ONLY)
 install(PROGRAMS ${CMAKE_CURRENT_BINARY_DIR}/kvikkari-launcher/kvikkari
-        DESTINATION ${CMAKE_INSTALL_BINDIR})
+        DESTINATION ${KVIKKARI_INSTALL_GAMESDIR})
 install(PROGRAMS ${PROJECT_SOURCE_DIR}/scripts/kvikkari.sh
         DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/kvikkari)
 
@@ -32,16 +44,19 @@ install(PROGRAMS ${PROJECT_SOURCE_DIR}/scripts/kvikkari.sh
 # every build, so files added there later are picked up without a manual
 # re-run of CMake.
 file(GLOB kvikkari_data CONFIGURE_DEPENDS ${kvikkari_assets}/Parhaat.txt ${kvikkari_assets}/Musa.mid)
-install(FILES ${kvikkari_data} DESTINATION ${CMAKE_INSTALL_DATADIR}/kvikkari)
+install(FILES ${kvikkari_data} DESTINATION ${KVIKKARI_INSTALL_GAMEDATADIR})
 
-install(FILES ${CMAKE_CURRENT_LIST_DIR}/kvikkari.desktop
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/kvikkari.6 DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/${KVIKKARI_APP_ID}.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/${KVIKKARI_APP_ID}.metainfo.xml
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 
 file(GLOB kvikkari_icons CONFIGURE_DEPENDS ${kvikkari_assets}/icons/kvikkari-*.png)
 foreach(icon IN LISTS kvikkari_icons)
     if(icon MATCHES "/kvikkari-([0-9]+)\\.png$")
         set(size ${CMAKE_MATCH_1})
-        install(FILES ${icon} RENAME kvikkari.png
+        install(FILES ${icon} RENAME ${KVIKKARI_APP_ID}.png
                 DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
     endif()
 endforeach()
@@ -56,32 +71,3 @@ if(kvikkari_missing)
     list(JOIN kvikkari_missing ", " kvikkari_missing)
     message(WARNING "The install and the package will lack ${kvikkari_missing}")
 endif()
-
-# cpack and `make install` take what has been built instead of building
-# everything first: the package test must not start a build beside the other
-# tests, nor fail because some unrelated tool does not compile at the moment.
-# `make package` still builds everything before it packs.
-set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
-
-set(CPACK_GENERATOR DEB)
-set(CPACK_PACKAGE_NAME kvikkari)
-set(CPACK_PACKAGE_VENDOR "Kvikkari developers")
-set(CPACK_PACKAGE_CONTACT "Kvikkari developers <kvikkari@example.org>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "one-player reaction game")
-set(CPACK_PACKAGE_DESCRIPTION
-    "A small black window shows four buttons; at every tick one of them pops,
-and you must press that one, with the mouse or its digit key 1-4, before
-the next tick. Every right press scores a point; a wrong press or a missed
-turn ends the game, and every turn comes faster than the last. The ten
-best results are kept in a high-score table, and a tune plays through
-FluidSynth.")
-set(CPACK_STRIP_FILES ON)
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
-set(CPACK_DEBIAN_PACKAGE_SECTION games)
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-# dpkg-shlibdeps names the Qt 6 and FluidSynth libraries the game links to.
-# What it cannot see: Qt's xcb platform plugin, loaded at run time, and the
-# sound font music/ loads (/usr/share/sounds/sf2/default-GM.sf2).
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, timgm6mb-soundfont")
-include(CPack)

@@ -44,6 +44,9 @@ void GameApp::bringToFront()
 void GameApp::prepare(QApplication &)
 {
     QApplication::setApplicationName(QStringLiteral("kvikkari"));
+    // Lets Wayland shells and task managers match the window to its menu
+    // entry and icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.kvikkari.Kvikkari"));
     // No display name: Qt would append it to every other window's title,
     // and the boxes must carry exactly their own.
     ModalDialogs::useFinnishQtTexts();
