@@ -14,16 +14,7 @@ trap cleanup EXIT
 mkdir -p "$WORK/play"
 
 # Room for the window at twice its size.
-fdfile=$(mktemp)
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fdfile" 2>/dev/null &
-XVFB_PID=$!
-for _ in $(seq 100); do
-  [ -s "$fdfile" ] && break
-  sleep 0.1
-done
-[ -s "$fdfile" ] || fail "Xvfb did not start"
-export DISPLAY=":$(head -n1 "$fdfile")"
-rm -f "$fdfile"
+start_x 1280x1024
 
 # The colours met along a one-pixel strip, runs of one colour merged.
 strip() { # <shot> <geometry>

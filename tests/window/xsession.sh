@@ -4,10 +4,13 @@
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
+# start_x [screen size, 800x600 if not given]. Without -noreset the server
+# resets when its last client goes, and a game started at that moment cannot
+# connect.
 start_x() {
   local fdfile
   fdfile=$(mktemp)
-  Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$fdfile" 2>/dev/null &
+  Xvfb -displayfd 3 -screen 0 "${1:-800x600}x24" -nolisten tcp -noreset 3>"$fdfile" 2>/dev/null &
   XVFB_PID=$!
   for _ in $(seq 100); do
     [ -s "$fdfile" ] && break
