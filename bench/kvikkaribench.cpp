@@ -99,7 +99,7 @@ int childStartup(bool bare)
         window.show();
         return qApp->exec();
     }
-    GameApp::prepare(*qApp);
+    GameApp::prepare();
     GameApp game;
     StartupProbe probe(&game.form());
     game.show();

@@ -52,7 +52,7 @@ int MusicProbe::playGame(const QString &soundFont, const Server &server, double 
     settings.soundFont = soundFont;
     settings.audioDrivers = {QStringLiteral("pulseaudio")};
     settings.fluidOptions.insert(QStringLiteral("audio.pulseaudio.server"), server.address);
-    GameApp::prepare(*qApp);
+    GameApp::prepare();
     GameApp game(settings);
     game.show();
 

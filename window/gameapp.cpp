@@ -41,7 +41,7 @@ void GameApp::bringToFront()
     X11WindowHints::takeKeyboard(front);
 }
 
-void GameApp::prepare(QApplication &)
+void GameApp::prepare()
 {
     QApplication::setApplicationName(QStringLiteral("kvikkari"));
     // Lets Wayland shells and task managers match the window to its menu

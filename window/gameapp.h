@@ -7,8 +7,6 @@
 #include <memory>
 #include <optional>
 
-class QApplication;
-
 // The game as it ships: the window with the real boxes and the real music.
 class GameApp
 {
@@ -26,7 +24,8 @@ public:
     void bringToFront();
 
     // Names the application and keeps it running until the game ends it.
-    static void prepare(QApplication &app);
+    // Call once the QApplication exists.
+    static void prepare();
 
 private:
     ModalDialogs m_dialogs;
