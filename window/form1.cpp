@@ -229,7 +229,7 @@ void Form1::musa()
         return;
     music->setVisible(false);
     music->setDeviceType(QStringLiteral("Sequencer"));
-    music->setFileName(QStringLiteral("Musa.mid"));
+    music->setFileName(QLatin1String(MusicControl::TuneFile));
     music->setCommand(QStringLiteral("Open"));
     music->setCommand(QStringLiteral("Play"));
     connect(music, &MusicControl::done, this, [music] {

@@ -27,7 +27,7 @@ struct Form1Services
     Pace pace;
     BusyTime::Clock clock; // default: the monotonic clock
     TurnCycle::Draw draw;  // default: a clock-stirred random draw
-    QString scoreFile = QStringLiteral("Parhaat.txt");
+    QString scoreFile = QLatin1String(HighScoreFile::DefaultName);
 };
 
 // The game's one window: four buttons of the chosen set on black, the score
