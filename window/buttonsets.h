@@ -13,23 +13,23 @@ class ButtonSets
 public:
     enum class Set
     {
-        Tavalliset,
-        Poliitikot,
-        Rimpula
+        Squares,
+        Politicians,
+        Band
     };
 
     struct Boxes
     {
-        std::array<PictureBox *, 4> nappi{};  // the coloured squares
-        std::array<PictureBox *, 4> pNappi{}; // the politicians
-        std::array<PictureBox *, 4> bNappi{}; // the band
-        PictureBox *virkamo1 = nullptr;       // politician 1 and its blink
+        std::array<PictureBox *, 4> squares{};     // Nappi1..4
+        std::array<PictureBox *, 4> politicians{}; // PNappi1..4
+        std::array<PictureBox *, 4> band{};        // BNappi1..4
+        PictureBox *virkamo1 = nullptr;            // politician 1 and its blink
         PictureBox *virkamo2 = nullptr;
         std::array<PictureBox *, 4> bandBase{}; // Tumo1, Kerpo1, Jusla1, Vaako1
         std::array<PictureBox *, 4> bandAlt{};  // Tumo2, Kerpo2, Jusla2, Vaako2
     };
 
-    explicit ButtonSets(const Boxes &boxes) : m(boxes) {}
+    explicit ButtonSets(const Boxes &boxes) : m_boxes(boxes) {}
 
     // Shows the chosen set with its base pictures and hides the others.
     void show(Set set);
@@ -48,6 +48,6 @@ public:
     static constexpr int BandPauseLoop = 150;
 
 private:
-    const Boxes m;
+    const Boxes m_boxes;
     std::array<int, 4> m_vaihe{};
 };

@@ -169,16 +169,16 @@ ButtonSets::Boxes Form1::createControls()
     ButtonSets::Boxes b;
     for (size_t i = 0; i < 4; ++i) {
         const QString n = QString::number(i + 1);
-        b.nappi[i] = box(QStringLiteral("Nappi") + n);
-        b.pNappi[i] = box(QStringLiteral("PNappi") + n);
-        b.bNappi[i] = box(QStringLiteral("BNappi") + n);
+        b.squares[i] = box(QStringLiteral("Nappi") + n);
+        b.politicians[i] = box(QStringLiteral("PNappi") + n);
+        b.band[i] = box(QStringLiteral("BNappi") + n);
     }
     b.virkamo1 = box(QStringLiteral("Virkamo1"));
     b.virkamo2 = box(QStringLiteral("Virkamo2"));
-    const char *band[] = {"Tumo", "Kerpo", "Jusla", "Vaako"};
+    const char *bandHolders[] = {"Tumo", "Kerpo", "Jusla", "Vaako"};
     for (size_t i = 0; i < 4; ++i) {
-        b.bandBase[i] = box(QLatin1String(band[i]) + QLatin1Char('1'));
-        b.bandAlt[i] = box(QLatin1String(band[i]) + QLatin1Char('2'));
+        b.bandBase[i] = box(QLatin1String(bandHolders[i]) + QLatin1Char('1'));
+        b.bandAlt[i] = box(QLatin1String(bandHolders[i]) + QLatin1Char('2'));
     }
     return b;
 }
@@ -190,11 +190,11 @@ void Form1::createMenus()
     connect(m_menu.value("M_Parhaat"), &QAction::triggered, this, &Form1::showHighScores);
     connect(m_menu.value("M_Lopeta"), &QAction::triggered, this, &Form1::quit);
     connect(m_menu.value("M_Tavalliset"), &QAction::triggered, this,
-            [this] { chooseSet(ButtonSets::Set::Tavalliset); });
+            [this] { chooseSet(ButtonSets::Set::Squares); });
     connect(m_menu.value("M_Poliitikot"), &QAction::triggered, this,
-            [this] { chooseSet(ButtonSets::Set::Poliitikot); });
+            [this] { chooseSet(ButtonSets::Set::Politicians); });
     connect(m_menu.value("M_Rimpula"), &QAction::triggered, this,
-            [this] { chooseSet(ButtonSets::Set::Rimpula); });
+            [this] { chooseSet(ButtonSets::Set::Band); });
 }
 
 PictureBox *Form1::box(const QString &name) const
@@ -240,9 +240,9 @@ void Form1::musa()
 
 void Form1::chooseSet(ButtonSets::Set set)
 {
-    m_menu.value("M_Tavalliset")->setChecked(set == ButtonSets::Set::Tavalliset);
-    m_menu.value("M_Poliitikot")->setChecked(set == ButtonSets::Set::Poliitikot);
-    m_menu.value("M_Rimpula")->setChecked(set == ButtonSets::Set::Rimpula);
+    m_menu.value("M_Tavalliset")->setChecked(set == ButtonSets::Set::Squares);
+    m_menu.value("M_Poliitikot")->setChecked(set == ButtonSets::Set::Politicians);
+    m_menu.value("M_Rimpula")->setChecked(set == ButtonSets::Set::Band);
     m_sets.show(set);
 }
 
