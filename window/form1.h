@@ -7,13 +7,13 @@
 #include "highscoresync.h"
 #include "highscoretable.h"
 #include "inputhold.h"
+#include "modaldialogs.h"
 #include "turncycle.h"
 #include "turnview.h"
 
 #include <QHash>
 #include <QMainWindow>
 
-class Dialogs;
 class MusicControl;
 class PictureBox;
 class QAction;
@@ -22,8 +22,8 @@ class QLabel;
 // What the window is given from outside, so tests can swap any of it.
 struct Form1Services
 {
-    Dialogs *dialogs = nullptr;
-    MusicControl *music = nullptr; // no music when null
+    Dialogs *dialogs = &ModalDialogs::standard(); // tests answer the boxes themselves
+    MusicControl *music = nullptr;                // no music when null
     Pace pace;
     BusyTime::Clock clock; // default: the monotonic clock
     TurnCycle::Draw draw;  // default: a clock-stirred random draw

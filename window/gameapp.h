@@ -2,7 +2,6 @@
 
 #include "fluidmusiccontrol.h"
 #include "form1.h"
-#include "modaldialogs.h"
 
 #include <memory>
 #include <optional>
@@ -28,7 +27,6 @@ public:
     static void prepare();
 
 private:
-    ModalDialogs m_dialogs;
     std::unique_ptr<FluidMusicControl> m_music;
     std::unique_ptr<Form1> m_form;
 };
