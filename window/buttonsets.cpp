@@ -25,8 +25,9 @@ bool isButton(int target)
 }
 } // namespace
 
-void ButtonSets::show(Set set)
+void ButtonSets::choose(Set set)
 {
+    m_chosen = set;
     setVisible(m_boxes.squares, set == Set::Squares);
     switch (set) {
     case Set::Squares:
@@ -44,6 +45,21 @@ void ButtonSets::show(Set set)
             m_boxes.band[i]->setPicture(m_boxes.bandBase[i]->picture());
         }
         setVisible(m_boxes.politicians, false);
+        break;
+    }
+}
+
+void ButtonSets::pop(int target, PopAnimation &animation)
+{
+    switch (m_chosen) {
+    case Set::Squares:
+        liikuta(target, animation);
+        break;
+    case Set::Politicians:
+        pLiikuta(target, animation);
+        break;
+    case Set::Band:
+        bLiikuta(target, animation);
         break;
     }
 }

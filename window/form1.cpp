@@ -7,6 +7,7 @@
 #include "twips.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDebug>
@@ -25,33 +26,44 @@ struct Control
     bool autoSize = false;
 };
 
-// The picture holders lend their pictures to the politician and band buttons
-// and are never shown.
-constexpr Control Controls[] = {
+// The boxes in the order they are made, which is the order they lie in, one
+// above the other. Each group fills the typed handles of its boxes.
+constexpr Control Squares[] = {
     {"Nappi1", 1200, 360, 735, 735, 0xFFFF0000},
     {"Nappi2", 2400, 360, 735, 735, 0xFFFFFF00},
     {"Nappi3", 3600, 360, 735, 735, 0xFF00FF00},
     {"Nappi4", 4800, 360, 735, 735, 0xFF0000FF},
+};
+constexpr Control Politicians[] = {
     {"PNappi1", 120, 480, 1620, 1995, 0, nullptr, true},
     {"PNappi2", 1800, 480, 1650, 1980, 0, "PNappi2", true},
     {"PNappi3", 3480, 480, 1560, 1980, 0, "PNappi3", true},
     {"PNappi4", 5160, 480, 1515, 1980, 0, "PNappi4", true},
+};
+constexpr Control Band[] = {
     {"BNappi1", 120, 840, 1545, 1860, 0, nullptr, true},
     {"BNappi2", 1680, 840, 1665, 1860, 0, nullptr, true},
     {"BNappi3", 3360, 840, 1665, 1860, 0, nullptr, true},
     {"BNappi4", 5040, 840, 1650, 1860, 0, nullptr, true},
+};
+// The picture holders lend their pictures to the politician and band buttons
+// and are never shown: politician 1's base and blink, and each band member's
+// base and alternate.
+constexpr Control PoliticianHolders[] = {
     {"Virkamo1", 2040, 3240, 1620, 1995, 0, "Virkamo1", true},
     {"Virkamo2", 2160, 3240, 1620, 1995, 0, "Virkamo2", true},
-    {"Tumo1", 2280, 3240, 1545, 1860, 0, "Tumo1", true},
-    {"Tumo2", 2400, 3240, 1545, 1860, 0, "Tumo2", true},
-    {"Kerpo1", 2520, 3240, 1665, 1860, 0, "Kerpo1", true},
-    {"Kerpo2", 2640, 3240, 1665, 1860, 0, "Kerpo2", true},
-    {"Jusla1", 2760, 3240, 1665, 1860, 0, "Jusla1", true},
-    {"Jusla2", 2880, 3240, 1665, 1860, 0, "Jusla2", true},
-    {"Vaako1", 3000, 3240, 1650, 1860, 0, "Vaako1", true},
-    {"Vaako2", 3120, 3240, 1650, 1860, 0, "Vaako2", true},
-    {"Parhaat", 2040, 1200, 2655, 2895},
 };
+constexpr Control BandHolders[][2] = {
+    {{"Tumo1", 2280, 3240, 1545, 1860, 0, "Tumo1", true},
+     {"Tumo2", 2400, 3240, 1545, 1860, 0, "Tumo2", true}},
+    {{"Kerpo1", 2520, 3240, 1665, 1860, 0, "Kerpo1", true},
+     {"Kerpo2", 2640, 3240, 1665, 1860, 0, "Kerpo2", true}},
+    {{"Jusla1", 2760, 3240, 1665, 1860, 0, "Jusla1", true},
+     {"Jusla2", 2880, 3240, 1665, 1860, 0, "Jusla2", true}},
+    {{"Vaako1", 3000, 3240, 1650, 1860, 0, "Vaako1", true},
+     {"Vaako2", 3120, 3240, 1650, 1860, 0, "Vaako2", true}},
+};
+constexpr Control HighScoreBox = {"Parhaat", 2040, 1200, 2655, 2895};
 
 constexpr MenuItem Menus[] = {
     {"M_Peli", "&Peli", 0},
@@ -139,7 +151,7 @@ ButtonSets::Boxes Form1::createControls()
     client->setFont(font);
     setCentralWidget(client);
 
-    for (const Control &c : Controls) {
+    auto add = [this, client](const Control &c) {
         auto *box = new PictureBox(client);
         const QString name = QString::fromLatin1(c.name);
         box->setObjectName(name);
@@ -150,51 +162,77 @@ ButtonSets::Boxes Form1::createControls()
             box->setPictureFile(QStringLiteral(":/pictures/%1.bmp").arg(QLatin1String(c.picture)));
         box->setAutoSize(c.autoSize);
         m_boxes.insert(name, box);
+        return box;
+    };
+    ButtonSets::Boxes b;
+    for (size_t i = 0; i < 4; ++i)
+        b.squares[i] = add(Squares[i]);
+    for (size_t i = 0; i < 4; ++i)
+        b.politicians[i] = add(Politicians[i]);
+    for (size_t i = 0; i < 4; ++i)
+        b.band[i] = add(Band[i]);
+    b.virkamo1 = add(PoliticianHolders[0]);
+    b.virkamo2 = add(PoliticianHolders[1]);
+    for (size_t i = 0; i < 4; ++i) {
+        b.bandBase[i] = add(BandHolders[i][0]);
+        b.bandAlt[i] = add(BandHolders[i][1]);
     }
-    for (const char *holder : {"Virkamo1", "Virkamo2", "Tumo1", "Tumo2", "Kerpo1", "Kerpo2",
-                               "Jusla1", "Jusla2", "Vaako1", "Vaako2"})
-        box(QLatin1String(holder))->hide();
+    m_parhaat = add(HighScoreBox);
+    b.virkamo1->hide();
+    b.virkamo2->hide();
+    for (size_t i = 0; i < 4; ++i) {
+        b.bandBase[i]->hide();
+        b.bandAlt[i]->hide();
+    }
 
-    for (int n = 1; n <= 4; ++n) {
-        for (const char *set : {"Nappi", "PNappi", "BNappi"}) {
-            connect(box(QLatin1String(set) + QString::number(n)), &PictureBox::clicked, this,
-                    [this, n] { m_turns.painallus(n); });
-        }
+    for (size_t i = 0; i < 4; ++i) {
+        const int n = int(i) + 1;
+        for (PictureBox *button : {b.squares[i], b.politicians[i], b.band[i]})
+            connect(button, &PictureBox::clicked, this, [this, n] { m_turns.painallus(n); });
     }
-    connect(box(QStringLiteral("Parhaat")), &PictureBox::clicked, this, &Form1::hideHighScores);
+    connect(m_parhaat, &PictureBox::clicked, this, &Form1::hideHighScores);
 
     m_pisteotsikko = makeLabel(client, "Pisteotsikko", QStringLiteral("Pisteet:"), 360, 3240);
     m_pistelukema = makeLabel(client, "Pistelukema", QStringLiteral("0"), 360, 3600);
-
-    ButtonSets::Boxes b;
-    for (size_t i = 0; i < 4; ++i) {
-        const QString n = QString::number(i + 1);
-        b.squares[i] = box(QStringLiteral("Nappi") + n);
-        b.politicians[i] = box(QStringLiteral("PNappi") + n);
-        b.band[i] = box(QStringLiteral("BNappi") + n);
-    }
-    b.virkamo1 = box(QStringLiteral("Virkamo1"));
-    b.virkamo2 = box(QStringLiteral("Virkamo2"));
-    const char *bandHolders[] = {"Tumo", "Kerpo", "Jusla", "Vaako"};
-    for (size_t i = 0; i < 4; ++i) {
-        b.bandBase[i] = box(QLatin1String(bandHolders[i]) + QLatin1Char('1'));
-        b.bandAlt[i] = box(QLatin1String(bandHolders[i]) + QLatin1Char('2'));
-    }
     return b;
 }
 
 void Form1::createMenus()
 {
     m_menu = buildMenus(menuBar(), Menus);
-    connect(m_menu.value("M_Aloita"), &QAction::triggered, this, [this] { m_turns.aloitus(); });
-    connect(m_menu.value("M_Parhaat"), &QAction::triggered, this, &Form1::showHighScores);
-    connect(m_menu.value("M_Lopeta"), &QAction::triggered, this, &Form1::quit);
-    connect(m_menu.value("M_Tavalliset"), &QAction::triggered, this,
-            [this] { chooseSet(ButtonSets::Set::Squares); });
-    connect(m_menu.value("M_Poliitikot"), &QAction::triggered, this,
-            [this] { chooseSet(ButtonSets::Set::Politicians); });
-    connect(m_menu.value("M_Rimpula"), &QAction::triggered, this,
-            [this] { chooseSet(ButtonSets::Set::Band); });
+    // The one place items are found by name; a name missing from the table
+    // stops the program here rather than at the first click.
+    auto item = [this](const char *name) {
+        QAction *action = m_menu.value(QLatin1String(name));
+        if (!action)
+            qFatal("kvikkari: the menu has no item %s", name);
+        return action;
+    };
+    m_items.aloita = item("M_Aloita");
+    m_items.parhaat = item("M_Parhaat");
+    m_items.lopeta = item("M_Lopeta");
+    m_items.tavalliset = item("M_Tavalliset");
+    m_items.rimpula = item("M_Rimpula");
+    m_items.poliitikot = item("M_Poliitikot");
+
+    // Exactly one set is checked: the group unchecks the others. The table
+    // starts all three checked; the group takes them unchecked, and the load
+    // checks the one chosen.
+    auto *sets = new QActionGroup(this);
+    for (QAction *action : {m_items.tavalliset, m_items.rimpula, m_items.poliitikot}) {
+        action->setChecked(false);
+        sets->addAction(action);
+    }
+
+    connect(m_items.aloita, &QAction::triggered, this, [this] { m_turns.aloitus(); });
+    connect(m_items.parhaat, &QAction::triggered, this, &Form1::showHighScores);
+    connect(m_items.lopeta, &QAction::triggered, this, &Form1::quit);
+    connect(m_items.tavalliset, &QAction::triggered, this,
+            [this] { m_sets.choose(ButtonSets::Set::Squares); });
+    connect(m_items.poliitikot, &QAction::triggered, this,
+            [this] { m_sets.choose(ButtonSets::Set::Politicians); });
+    connect(m_items.rimpula, &QAction::triggered, this,
+            [this] { m_sets.choose(ButtonSets::Set::Band); });
 }
 
 PictureBox *Form1::box(const QString &name) const
@@ -204,16 +242,13 @@ PictureBox *Form1::box(const QString &name) const
 
 void Form1::load()
 {
-    box(QStringLiteral("Parhaat"))->hide();
+    m_parhaat->hide();
     m_pistelukema->hide();
     m_pisteotsikko->hide();
     m_timer1->setEnabled(false);
-    m_menu.value("M_Rimpula")->setChecked(false);
-    m_menu.value("M_Poliitikot")->setChecked(false);
-    for (int n = 1; n <= 4; ++n) {
-        box(QStringLiteral("PNappi%1").arg(n))->hide();
-        box(QStringLiteral("BNappi%1").arg(n))->hide();
-    }
+    // Of the three set items only the ordinary set's is checked.
+    m_items.tavalliset->setChecked(true);
+    m_sets.choose(ButtonSets::Set::Squares);
     const HighScoreFile::LoadResult loaded = m_scoreFile.load(m_table);
     if (!loaded.problem.isEmpty())
         qWarning().noquote()
@@ -238,14 +273,6 @@ void Form1::musa()
     });
 }
 
-void Form1::chooseSet(ButtonSets::Set set)
-{
-    m_menu.value("M_Tavalliset")->setChecked(set == ButtonSets::Set::Squares);
-    m_menu.value("M_Poliitikot")->setChecked(set == ButtonSets::Set::Politicians);
-    m_menu.value("M_Rimpula")->setChecked(set == ButtonSets::Set::Band);
-    m_sets.show(set);
-}
-
 void Form1::timer1Tick()
 {
     if (m_ending)
@@ -266,14 +293,8 @@ void Form1::timer1Tick()
 
 void Form1::pop(int target)
 {
-    if (!m_tickAnimation)
-        return;
-    if (m_menu.value("M_Tavalliset")->isChecked())
-        m_sets.liikuta(target, *m_tickAnimation);
-    if (m_menu.value("M_Poliitikot")->isChecked())
-        m_sets.pLiikuta(target, *m_tickAnimation);
-    if (m_menu.value("M_Rimpula")->isChecked())
-        m_sets.bLiikuta(target, *m_tickAnimation);
+    if (m_tickAnimation)
+        m_sets.pop(target, *m_tickAnimation);
 }
 
 void Form1::keyPressEvent(QKeyEvent *event)
@@ -287,14 +308,13 @@ void Form1::keyPressEvent(QKeyEvent *event)
 
 void Form1::showHighScores()
 {
-    PictureBox *parhaat = box(QStringLiteral("Parhaat"));
-    parhaat->show();
-    parhaat->bringToFront();
-    parhaat->clear();
-    parhaat->print({QStringLiteral("10 Parasta Pelaajaa:")});
-    parhaat->print();
+    m_parhaat->show();
+    m_parhaat->bringToFront();
+    m_parhaat->clear();
+    m_parhaat->print({QStringLiteral("10 Parasta Pelaajaa:")});
+    m_parhaat->print();
     for (int i = 0; i < HighScoreTable::Size; ++i)
-        parhaat->print({m_table.name(i), HighScoreTable::scoreText(m_table.score(i))});
+        m_parhaat->print({m_table.name(i), HighScoreTable::scoreText(m_table.score(i))});
 }
 
 void Form1::saveHighScores(bool boxOnFailure)
@@ -372,7 +392,7 @@ void Form1::endProgramNow()
 
 void Form1::hideHighScores()
 {
-    box(QStringLiteral("Parhaat"))->hide();
+    m_parhaat->hide();
 }
 
 void Form1::showScoreLabels()

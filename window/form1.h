@@ -71,7 +71,6 @@ private:
     void load();
     void musa();
     void timer1Tick();
-    void chooseSet(ButtonSets::Set set);
     void showHighScores();
     // A failure is shown in a box, or, when the program is ending, told on standard error.
     void saveHighScores(bool boxOnFailure = true);
@@ -89,8 +88,19 @@ private:
     void endProgram() override;
 
     Form1Services m_services;
-    QHash<QString, PictureBox *> m_boxes;
-    QHash<QString, QAction *> m_menu;
+    QHash<QString, PictureBox *> m_boxes; // by object name, for box()
+    QHash<QString, QAction *> m_menu;     // by object name, for menuItem()
+    // The menu items the window answers.
+    struct MenuItems
+    {
+        QAction *aloita = nullptr;
+        QAction *parhaat = nullptr;
+        QAction *lopeta = nullptr;
+        QAction *tavalliset = nullptr;
+        QAction *rimpula = nullptr;
+        QAction *poliitikot = nullptr;
+    } m_items;
+    PictureBox *m_parhaat = nullptr;
     QLabel *m_pistelukema = nullptr;
     QLabel *m_pisteotsikko = nullptr;
     FormTimer *m_timer1 = nullptr;
