@@ -2,22 +2,18 @@
 
 #include "busytime.h"
 #include "buttonsets.h"
+#include "form1layout.h"
 #include "formtimer.h"
 #include "highscorefile.h"
-#include "highscoresync.h"
-#include "highscoretable.h"
+#include "highscorekeeper.h"
 #include "inputhold.h"
 #include "modaldialogs.h"
 #include "turncycle.h"
 #include "turnview.h"
 
-#include <QHash>
 #include <QMainWindow>
 
 class MusicControl;
-class PictureBox;
-class QAction;
-class QLabel;
 
 // What the window is given from outside, so tests can swap any of it.
 struct Form1Services
@@ -47,9 +43,10 @@ public:
     FormTimer *timer1() { return m_timer1; }
     BusyTime &busyTime() { return m_busy; }
     const ButtonSets &buttonSets() const { return m_sets; }
-    QAction *menuItem(const QString &name) const { return m_menu.value(name); }
-    const HighScoreTable &highScores() const { return m_table; }
-    PictureBox *box(const QString &name) const;
+    // Controls by their object names, for tests and tools.
+    QAction *menuItem(const QString &name) const { return m_layout.menuItems.value(name); }
+    PictureBox *box(const QString &name) const { return m_layout.boxes.value(name); }
+    const HighScoreTable &highScores() const { return m_highScores.table(); }
 
     // The player chooses "&Lopeta".
     void quit();
@@ -66,14 +63,10 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    ButtonSets::Boxes createControls();
-    void createMenus();
+    void connectControls();
     void load();
     void musa();
     void timer1Tick();
-    void showHighScores();
-    // A failure is shown in a box, or, when the program is ending, told on standard error.
-    void saveHighScores(bool boxOnFailure = true);
     void stopGame();
     void endProgramNow();
 
@@ -88,30 +81,14 @@ private:
     void endProgram() override;
 
     Form1Services m_services;
-    QHash<QString, PictureBox *> m_boxes; // by object name, for box()
-    QHash<QString, QAction *> m_menu;     // by object name, for menuItem()
-    // The menu items the window answers.
-    struct MenuItems
-    {
-        QAction *aloita = nullptr;
-        QAction *parhaat = nullptr;
-        QAction *lopeta = nullptr;
-        QAction *tavalliset = nullptr;
-        QAction *rimpula = nullptr;
-        QAction *poliitikot = nullptr;
-    } m_items;
-    PictureBox *m_parhaat = nullptr;
-    QLabel *m_pistelukema = nullptr;
-    QLabel *m_pisteotsikko = nullptr;
+    Form1Layout m_layout;
     FormTimer *m_timer1 = nullptr;
     InputHold m_hold;
     BusyTime m_busy;
     PopAnimation *m_tickAnimation = nullptr; // the pop being scripted by the running tick
     ButtonSets m_sets;
     TurnCycle m_turns;
-    HighScoreTable m_table;
-    HighScoreFile m_scoreFile;
-    HighScoreSync m_scoreSync;
+    HighScoreKeeper m_highScores;
     bool m_ending = false;
     bool m_quietEnd = false;
 };
