@@ -68,12 +68,11 @@ void Form1::connectControls()
     connect(menu.aloita, &QAction::triggered, this, [this] { m_turns.aloitus(); });
     connect(menu.parhaat, &QAction::triggered, this, [this] { m_highScores.show(); });
     connect(menu.lopeta, &QAction::triggered, this, &Form1::quit);
-    connect(menu.tavalliset, &QAction::triggered, this,
+    connect(menu.squares, &QAction::triggered, this,
             [this] { m_sets.choose(ButtonSets::Set::Squares); });
-    connect(menu.poliitikot, &QAction::triggered, this,
+    connect(menu.politicians, &QAction::triggered, this,
             [this] { m_sets.choose(ButtonSets::Set::Politicians); });
-    connect(menu.rimpula, &QAction::triggered, this,
-            [this] { m_sets.choose(ButtonSets::Set::Band); });
+    connect(menu.band, &QAction::triggered, this, [this] { m_sets.choose(ButtonSets::Set::Band); });
 }
 
 void Form1::load()
@@ -83,7 +82,7 @@ void Form1::load()
     m_layout.pisteotsikko->hide();
     m_timer1->setEnabled(false);
     // Of the three set items only the ordinary set's is checked.
-    m_layout.menu.tavalliset->setChecked(true);
+    m_layout.menu.squares->setChecked(true);
     m_sets.choose(ButtonSets::Set::Squares);
     m_highScores.load();
     musa();

@@ -162,15 +162,15 @@ void Form1Layout::createMenus(QMainWindow &window)
     menu.aloita = item("M_Aloita");
     menu.parhaat = item("M_Parhaat");
     menu.lopeta = item("M_Lopeta");
-    menu.tavalliset = item("M_Tavalliset");
-    menu.rimpula = item("M_Rimpula");
-    menu.poliitikot = item("M_Poliitikot");
+    menu.squares = item("M_Tavalliset");
+    menu.band = item("M_Rimpula");
+    menu.politicians = item("M_Poliitikot");
 
     // Exactly one set is checked: the group unchecks the others. The table
     // starts all three checked; the group takes them unchecked, and the load
     // checks the one chosen.
     auto *sets = new QActionGroup(&window);
-    for (QAction *action : {menu.tavalliset, menu.rimpula, menu.poliitikot}) {
+    for (QAction *action : {menu.squares, menu.band, menu.politicians}) {
         action->setChecked(false);
         sets->addAction(action);
     }

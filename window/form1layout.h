@@ -24,9 +24,10 @@ struct Form1Layout
         QAction *aloita = nullptr;
         QAction *parhaat = nullptr;
         QAction *lopeta = nullptr;
-        QAction *tavalliset = nullptr;
-        QAction *rimpula = nullptr;
-        QAction *poliitikot = nullptr;
+        // The set items, grouped so that one is checked.
+        QAction *squares = nullptr;     // M_Tavalliset
+        QAction *band = nullptr;        // M_Rimpula
+        QAction *politicians = nullptr; // M_Poliitikot
     } menu;
 
     QHash<QString, PictureBox *> boxes;  // every box, by object name
