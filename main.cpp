@@ -16,7 +16,7 @@ int main(int argc, char *argv[])
         return 1;
     }
     QApplication app(argc, argv);
-    GameApp::prepare(app);
+    GameApp::prepare();
     // A shutdown, a logout or a closed terminal ends the game as closing its window does.
     SignalWatcher endSignals({SIGTERM, SIGINT, SIGHUP});
     // One game per play folder: a second start brings the running one to the front.

@@ -10,6 +10,8 @@
 // PulseAudio with a null sink and names every installed General MIDI soundfont.
 
 #include "gameapp.h"
+#include "highscorefile.h"
+#include "musiccontrol.h"
 #include "musicprobe.h"
 #include "playedgame.h"
 #include "startupprobe.h"
@@ -48,7 +50,7 @@ std::vector<double> magnitudes(std::vector<double> v)
 bool enterPlayFolder(QTemporaryDir &dir)
 {
     const QString assets = QStringLiteral(KVIKKARI_ASSETS);
-    for (const char *name : {"Parhaat.txt", "Musa.mid"})
+    for (const char *name : {HighScoreFile::DefaultName, MusicControl::TuneFile})
         QFile::copy(assets + QLatin1Char('/') + QLatin1String(name),
                     dir.filePath(QLatin1String(name)));
     return QDir::setCurrent(dir.path());
@@ -99,7 +101,7 @@ int childStartup(bool bare)
         window.show();
         return qApp->exec();
     }
-    GameApp::prepare(*qApp);
+    GameApp::prepare();
     GameApp game;
     StartupProbe probe(&game.form());
     game.show();

@@ -2,6 +2,7 @@
 
 #include "fluidmusiccontrol.h"
 #include "gameapp.h"
+#include "musiccontrol.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -52,7 +53,7 @@ int MusicProbe::playGame(const QString &soundFont, const Server &server, double 
     settings.soundFont = soundFont;
     settings.audioDrivers = {QStringLiteral("pulseaudio")};
     settings.fluidOptions.insert(QStringLiteral("audio.pulseaudio.server"), server.address);
-    GameApp::prepare(*qApp);
+    GameApp::prepare();
     GameApp game(settings);
     game.show();
 
@@ -92,7 +93,7 @@ int MusicProbe::synthesize(const QString &soundFont, double seconds)
         music.setCommand(QStringLiteral("Play"));
     });
     music.setDeviceType(QStringLiteral("Sequencer"));
-    music.setFileName(QStringLiteral("Musa.mid"));
+    music.setFileName(QLatin1String(MusicControl::TuneFile));
     music.setCommand(QStringLiteral("Open"));
     music.setCommand(QStringLiteral("Play"));
     music.waitForIdle();

@@ -1,7 +1,10 @@
 #include "playedgame.h"
 
+#include "buttonsets.h"
 #include "gameapp.h"
+#include "pace.h"
 #include "picturebox.h"
+#include "turncycle.h"
 
 #include <QGuiApplication>
 #include <QTimer>
@@ -10,10 +13,10 @@
 #include <sys/resource.h>
 
 namespace {
-constexpr qint64 StepNs = 500000;
-constexpr qint64 IterationNs = 1000;
-constexpr int PopSteps = 300; // up and down again
-constexpr qint64 TickNs = 50000000;
+constexpr qint64 StepNs = Pace{}.stepNanos;
+constexpr qint64 IterationNs = Pace{}.iterationNanos;
+constexpr int PopSteps = 2 * ButtonSets::JumpSteps; // up and down again
+constexpr qint64 TickNs = qint64(TurnCycle::TickIntervalMs) * 1000000;
 } // namespace
 
 PlayedGame::PlayedGame(GameApp &game) : m_game(game)

@@ -40,11 +40,9 @@ install(PROGRAMS ${CMAKE_CURRENT_BINARY_DIR}/kvikkari-launcher/kvikkari
 install(PROGRAMS ${PROJECT_SOURCE_DIR}/scripts/kvikkari.sh
         DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/kvikkari)
 
-# Whatever of the shipped files assets/ holds. The globs are checked again at
-# every build, so files added there later are picked up without a manual
-# re-run of CMake.
-file(GLOB kvikkari_data CONFIGURE_DEPENDS ${kvikkari_assets}/Parhaat.txt ${kvikkari_assets}/Musa.mid)
-install(FILES ${kvikkari_data} DESTINATION ${KVIKKARI_INSTALL_GAMEDATADIR})
+# The first high-score table and the tune, copied into each play folder.
+install(FILES ${kvikkari_assets}/Parhaat.txt ${kvikkari_assets}/Musa.mid
+        DESTINATION ${KVIKKARI_INSTALL_GAMEDATADIR})
 
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/kvikkari.6 DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/${KVIKKARI_APP_ID}.desktop
@@ -52,22 +50,7 @@ install(FILES ${CMAKE_CURRENT_LIST_DIR}/${KVIKKARI_APP_ID}.desktop
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/${KVIKKARI_APP_ID}.metainfo.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 
-file(GLOB kvikkari_icons CONFIGURE_DEPENDS ${kvikkari_assets}/icons/kvikkari-*.png)
-foreach(icon IN LISTS kvikkari_icons)
-    if(icon MATCHES "/kvikkari-([0-9]+)\\.png$")
-        set(size ${CMAKE_MATCH_1})
-        install(FILES ${icon} RENAME ${KVIKKARI_APP_ID}.png
-                DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
-    endif()
+foreach(size 48 128 256)
+    install(FILES ${kvikkari_assets}/icons/kvikkari-${size}.png RENAME ${KVIKKARI_APP_ID}.png
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
 endforeach()
-
-set(kvikkari_missing)
-foreach(f Parhaat.txt Musa.mid icons/kvikkari-48.png icons/kvikkari-128.png icons/kvikkari-256.png)
-    if(NOT EXISTS ${kvikkari_assets}/${f})
-        list(APPEND kvikkari_missing assets/${f})
-    endif()
-endforeach()
-if(kvikkari_missing)
-    list(JOIN kvikkari_missing ", " kvikkari_missing)
-    message(WARNING "The install and the package will lack ${kvikkari_missing}")
-endif()

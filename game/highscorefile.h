@@ -15,6 +15,8 @@ class QIODevice;
 class HighScoreFile
 {
 public:
+    // The table's file in the play folder, opened by its bare name.
+    static constexpr char DefaultName[] = "Parhaat.txt";
     static constexpr int Lines = 2 * HighScoreTable::Size;
     // A longer line is a fault; reading stops at this many characters of it.
     static constexpr int MaxLineChars = 4096;

@@ -19,7 +19,6 @@ public:
 
     int format() const { return m_format; }
     int trackCount() const { return m_trackCount; }
-    int ticksPerQuarter() const { return m_division; }
     int noteCount() const { return m_noteCount; }
     // Bit n set when channel n (counted from 0; drums are 9) plays notes.
     quint16 noteChannels() const { return m_noteChannels; }

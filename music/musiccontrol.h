@@ -10,6 +10,9 @@ class MusicControl : public QObject
 {
     Q_OBJECT
 public:
+    // The game's tune in the play folder, opened by its bare name.
+    static constexpr char TuneFile[] = "Musa.mid";
+
     using QObject::QObject;
     ~MusicControl() override = default;
 

@@ -23,7 +23,6 @@ public:
 
     void start(PopAnimation animation, std::function<void()> done);
     bool isBusy() const { return m_busy; }
-    const Pace &pace() const { return m_pace; }
 
     // Brings the animation up to the clock; ends the busy time when due.
     void advance();

@@ -25,25 +25,41 @@ bool isButton(int target)
 }
 } // namespace
 
-void ButtonSets::show(Set set)
+void ButtonSets::choose(Set set)
 {
-    setVisible(m.nappi, set == Set::Tavalliset);
+    m_chosen = set;
+    setVisible(m_boxes.squares, set == Set::Squares);
     switch (set) {
-    case Set::Tavalliset:
-        setVisible(m.pNappi, false);
-        setVisible(m.bNappi, false);
+    case Set::Squares:
+        setVisible(m_boxes.politicians, false);
+        setVisible(m_boxes.band, false);
         break;
-    case Set::Poliitikot:
-        m.pNappi[0]->setPicture(m.virkamo1->picture());
-        setVisible(m.pNappi, true);
-        setVisible(m.bNappi, false);
+    case Set::Politicians:
+        m_boxes.politicians[0]->setPicture(m_boxes.virkamo1->picture());
+        setVisible(m_boxes.politicians, true);
+        setVisible(m_boxes.band, false);
         break;
-    case Set::Rimpula:
+    case Set::Band:
         for (size_t i = 0; i < 4; ++i) {
-            m.bNappi[i]->setVisible(true);
-            m.bNappi[i]->setPicture(m.bandBase[i]->picture());
+            m_boxes.band[i]->setVisible(true);
+            m_boxes.band[i]->setPicture(m_boxes.bandBase[i]->picture());
         }
-        setVisible(m.pNappi, false);
+        setVisible(m_boxes.politicians, false);
+        break;
+    }
+}
+
+void ButtonSets::pop(int target, PopAnimation &animation)
+{
+    switch (m_chosen) {
+    case Set::Squares:
+        liikuta(target, animation);
+        break;
+    case Set::Politicians:
+        pLiikuta(target, animation);
+        break;
+    case Set::Band:
+        bLiikuta(target, animation);
         break;
     }
 }
@@ -51,7 +67,7 @@ void ButtonSets::show(Set set)
 void ButtonSets::liikuta(int target, PopAnimation &animation) const
 {
     if (isButton(target))
-        bounce(animation, m.nappi[size_t(target - 1)], Up);
+        bounce(animation, m_boxes.squares[size_t(target - 1)], Up);
 }
 
 void ButtonSets::pLiikuta(int target, PopAnimation &animation) const
@@ -60,17 +76,17 @@ void ButtonSets::pLiikuta(int target, PopAnimation &animation) const
     case 1:
         // The blink lasts as long as the hidden holder takes to walk down;
         // the holder then jumps back in one step.
-        animation.setPicture(m.pNappi[0], m.virkamo2);
-        animation.move(m.virkamo1, Down, BlinkSteps);
-        animation.setPicture(m.pNappi[0], m.virkamo1);
-        animation.jump(m.virkamo1, -BlinkSteps);
+        animation.setPicture(m_boxes.politicians[0], m_boxes.virkamo2);
+        animation.move(m_boxes.virkamo1, Down, BlinkSteps);
+        animation.setPicture(m_boxes.politicians[0], m_boxes.virkamo1);
+        animation.jump(m_boxes.virkamo1, -BlinkSteps);
         break;
     case 2:
     case 4:
-        bounce(animation, m.pNappi[size_t(target - 1)], Down);
+        bounce(animation, m_boxes.politicians[size_t(target - 1)], Down);
         break;
     case 3:
-        bounce(animation, m.pNappi[2], Up);
+        bounce(animation, m_boxes.politicians[2], Up);
         break;
     default:
         break;
@@ -84,7 +100,7 @@ void ButtonSets::bLiikuta(int target, PopAnimation &animation)
     const size_t i = size_t(target - 1);
     int &vaihe = m_vaihe[i];
     vaihe = vaihe + 1 == 3 ? 1 : vaihe + 1;
-    animation.setPicture(m.bNappi[i], vaihe == 1 ? m.bandAlt[i] : m.bandBase[i]);
+    animation.setPicture(m_boxes.band[i], vaihe == 1 ? m_boxes.bandAlt[i] : m_boxes.bandBase[i]);
     animation.pause(BandPauseLoop);
     animation.pause(BandPauseLoop);
 }

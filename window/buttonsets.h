@@ -13,31 +13,31 @@ class ButtonSets
 public:
     enum class Set
     {
-        Tavalliset,
-        Poliitikot,
-        Rimpula
+        Squares,
+        Politicians,
+        Band
     };
 
     struct Boxes
     {
-        std::array<PictureBox *, 4> nappi{};  // the coloured squares
-        std::array<PictureBox *, 4> pNappi{}; // the politicians
-        std::array<PictureBox *, 4> bNappi{}; // the band
-        PictureBox *virkamo1 = nullptr;       // politician 1 and its blink
+        std::array<PictureBox *, 4> squares{};     // Nappi1..4
+        std::array<PictureBox *, 4> politicians{}; // PNappi1..4
+        std::array<PictureBox *, 4> band{};        // BNappi1..4
+        PictureBox *virkamo1 = nullptr;            // politician 1 and its blink
         PictureBox *virkamo2 = nullptr;
         std::array<PictureBox *, 4> bandBase{}; // Tumo1, Kerpo1, Jusla1, Vaako1
         std::array<PictureBox *, 4> bandAlt{};  // Tumo2, Kerpo2, Jusla2, Vaako2
     };
 
-    explicit ButtonSets(const Boxes &boxes) : m(boxes) {}
+    explicit ButtonSets(const Boxes &boxes) : m_boxes(boxes) {}
 
-    // Shows the chosen set with its base pictures and hides the others.
-    void show(Set set);
+    // Shows the set with its base pictures and hides the others; its pop is
+    // the one the next tick runs.
+    void choose(Set set);
+    Set chosen() const { return m_chosen; }
 
-    // The pops of the three sets; `target` 0 pops nothing.
-    void liikuta(int target, PopAnimation &animation) const;
-    void pLiikuta(int target, PopAnimation &animation) const;
-    void bLiikuta(int target, PopAnimation &animation);
+    // Pops `target` the way the chosen set pops; 0 pops nothing.
+    void pop(int target, PopAnimation &animation);
 
     // The picture phase of band member n (1..4): 0 before its first pop,
     // then 1, 2, 1, 2...; nothing resets it.
@@ -48,6 +48,12 @@ public:
     static constexpr int BandPauseLoop = 150;
 
 private:
-    const Boxes m;
+    // The pops of the three sets.
+    void liikuta(int target, PopAnimation &animation) const;
+    void pLiikuta(int target, PopAnimation &animation) const;
+    void bLiikuta(int target, PopAnimation &animation);
+
+    const Boxes m_boxes;
+    Set m_chosen = Set::Squares;
     std::array<int, 4> m_vaihe{};
 };

@@ -2,32 +2,28 @@
 
 #include "busytime.h"
 #include "buttonsets.h"
+#include "form1layout.h"
 #include "formtimer.h"
 #include "highscorefile.h"
-#include "highscoresync.h"
-#include "highscoretable.h"
+#include "highscorekeeper.h"
 #include "inputhold.h"
+#include "modaldialogs.h"
 #include "turncycle.h"
 #include "turnview.h"
 
-#include <QHash>
 #include <QMainWindow>
 
-class Dialogs;
 class MusicControl;
-class PictureBox;
-class QAction;
-class QLabel;
 
 // What the window is given from outside, so tests can swap any of it.
 struct Form1Services
 {
-    Dialogs *dialogs = nullptr;
-    MusicControl *music = nullptr; // no music when null
+    Dialogs *dialogs = &ModalDialogs::standard(); // tests answer the boxes themselves
+    MusicControl *music = nullptr;                // no music when null
     Pace pace;
     BusyTime::Clock clock; // default: the monotonic clock
     TurnCycle::Draw draw;  // default: a clock-stirred random draw
-    QString scoreFile = QStringLiteral("Parhaat.txt");
+    QString scoreFile = QLatin1String(HighScoreFile::DefaultName);
 };
 
 // The game's one window: four buttons of the chosen set on black, the score
@@ -47,9 +43,10 @@ public:
     FormTimer *timer1() { return m_timer1; }
     BusyTime &busyTime() { return m_busy; }
     const ButtonSets &buttonSets() const { return m_sets; }
-    QAction *menuItem(const QString &name) const { return m_menu.value(name); }
-    const HighScoreTable &highScores() const { return m_table; }
-    PictureBox *box(const QString &name) const;
+    // Controls by their object names, for tests and tools.
+    QAction *menuItem(const QString &name) const { return m_layout.menuItems.value(name); }
+    PictureBox *box(const QString &name) const { return m_layout.boxes.value(name); }
+    const HighScoreTable &highScores() const { return m_highScores.table(); }
 
     // The player chooses "&Lopeta".
     void quit();
@@ -66,15 +63,10 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    ButtonSets::Boxes createControls();
-    void createMenus();
+    void connectControls();
     void load();
     void musa();
     void timer1Tick();
-    void chooseSet(ButtonSets::Set set);
-    void showHighScores();
-    // A failure is shown in a box, or, when the program is ending, told on standard error.
-    void saveHighScores(bool boxOnFailure = true);
     void stopGame();
     void endProgramNow();
 
@@ -89,19 +81,14 @@ private:
     void endProgram() override;
 
     Form1Services m_services;
-    QHash<QString, PictureBox *> m_boxes;
-    QHash<QString, QAction *> m_menu;
-    QLabel *m_pistelukema = nullptr;
-    QLabel *m_pisteotsikko = nullptr;
+    Form1Layout m_layout;
     FormTimer *m_timer1 = nullptr;
     InputHold m_hold;
     BusyTime m_busy;
     PopAnimation *m_tickAnimation = nullptr; // the pop being scripted by the running tick
     ButtonSets m_sets;
     TurnCycle m_turns;
-    HighScoreTable m_table;
-    HighScoreFile m_scoreFile;
-    HighScoreSync m_scoreSync;
+    HighScoreKeeper m_highScores;
     bool m_ending = false;
     bool m_quietEnd = false;
 };

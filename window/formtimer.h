@@ -14,7 +14,6 @@ class FormTimer : public QObject
 public:
     explicit FormTimer(QObject *parent = nullptr);
 
-    int interval() const { return m_interval; }
     void setInterval(int ms);
     bool isEnabled() const { return m_enabled; }
     void setEnabled(bool enabled);

@@ -1,5 +1,6 @@
 #include "gameapp.h"
 
+#include "modaldialogs.h"
 #include "x11windowhints.h"
 
 #include <QApplication>
@@ -9,7 +10,6 @@ GameApp::GameApp(const std::optional<MusicSettings> &music)
     if (music)
         m_music = std::make_unique<FluidMusicControl>(*music);
     Form1Services services;
-    services.dialogs = &m_dialogs;
     services.music = m_music.get();
     m_form = std::make_unique<Form1>(services);
     QObject::connect(m_form.get(), &Form1::ended, qApp, &QCoreApplication::quit,
@@ -41,7 +41,7 @@ void GameApp::bringToFront()
     X11WindowHints::takeKeyboard(front);
 }
 
-void GameApp::prepare(QApplication &)
+void GameApp::prepare()
 {
     QApplication::setApplicationName(QStringLiteral("kvikkari"));
     // Lets Wayland shells and task managers match the window to its menu

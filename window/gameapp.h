@@ -2,12 +2,9 @@
 
 #include "fluidmusiccontrol.h"
 #include "form1.h"
-#include "modaldialogs.h"
 
 #include <memory>
 #include <optional>
-
-class QApplication;
 
 // The game as it ships: the window with the real boxes and the real music.
 class GameApp
@@ -26,10 +23,10 @@ public:
     void bringToFront();
 
     // Names the application and keeps it running until the game ends it.
-    static void prepare(QApplication &app);
+    // Call once the QApplication exists.
+    static void prepare();
 
 private:
-    ModalDialogs m_dialogs;
     std::unique_ptr<FluidMusicControl> m_music;
     std::unique_ptr<Form1> m_form;
 };

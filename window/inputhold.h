@@ -22,8 +22,6 @@ public:
     void release();
     // Forgets what is held and not yet delivered: the program is ending.
     void drop() { m_held.clear(); }
-    bool isHolding() const { return m_holding; }
-    int heldCount() const { return int(m_held.size()); }
 
     static bool isInput(QEvent::Type type);
 

@@ -128,3 +128,9 @@ QString ModalDialogs::input(QWidget *parent, const QString &prompt, const QStrin
     giveFocusBack(parent);
     return ok ? box.textValue() : QString();
 }
+
+ModalDialogs &ModalDialogs::standard()
+{
+    static ModalDialogs dialogs;
+    return dialogs;
+}

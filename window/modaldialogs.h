@@ -11,6 +11,10 @@ public:
     QString input(QWidget *parent, const QString &prompt, const QString &title,
                   const QString &defaultText) override;
 
+    // The boxes the game shows unless it is given others. They hold no state,
+    // so one serves every window.
+    static ModalDialogs &standard();
+
     // Installs Qt's own Finnish translation; false if it is not installed.
     static bool useFinnishQtTexts();
 };

@@ -21,12 +21,6 @@ void PictureBox::setGeometryTwips(int left, int top, int width, int height)
     place();
 }
 
-void PictureBox::setLeft(int left)
-{
-    m_left = left;
-    place();
-}
-
 void PictureBox::setTop(int top)
 {
     m_top = top;

@@ -18,12 +18,8 @@ public:
 
     explicit PictureBox(QWidget *parent = nullptr);
 
-    int left() const { return m_left; }
     int top() const { return m_top; }
-    int twipsWidth() const { return m_width; }
-    int twipsHeight() const { return m_height; }
     void setGeometryTwips(int left, int top, int width, int height);
-    void setLeft(int left);
     void setTop(int top);
 
     QColor backColor() const { return m_back; }

@@ -44,22 +44,6 @@ qint64 PopAnimation::durationNanos(const Pace &pace) const
     return total;
 }
 
-qint64 PopAnimation::moveSteps() const
-{
-    qint64 n = 0;
-    for (const Op &op : m_ops)
-        n += op.kind == Op::Move ? op.amount : 0;
-    return n;
-}
-
-qint64 PopAnimation::pauseIterations() const
-{
-    qint64 n = 0;
-    for (const Op &op : m_ops)
-        n += op.kind == Op::Pause ? op.amount : 0;
-    return n;
-}
-
 void PopAnimation::advanceTo(qint64 elapsedNanos, const Pace &pace)
 {
     while (m_next < m_ops.size()) {

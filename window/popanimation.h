@@ -20,15 +20,10 @@ public:
     void setPicture(PictureBox *box, const PictureBox *source);
     void pause(qint64 iterations);
 
-    bool isEmpty() const { return m_ops.empty(); }
     qint64 durationNanos(const Pace &pace) const;
-    // Total one-twip steps and empty-loop iterations in the script.
-    qint64 moveSteps() const;
-    qint64 pauseIterations() const;
 
     void advanceTo(qint64 elapsedNanos, const Pace &pace);
     void finish();
-    bool finished() const { return m_next >= m_ops.size(); }
 
 private:
     struct Op

@@ -27,7 +27,7 @@ public:
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    GameApp::prepare(app);
+    GameApp::prepare();
     LoggedDialogs dialogs;
     Form1Services services;
     services.dialogs = &dialogs;

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "buttonsets.h"
+
+#include <QHash>
+#include <QString>
+
+class PictureBox;
+class QAction;
+class QLabel;
+class QMainWindow;
+
+// The game window's controls and menus as they were laid out, with a typed
+// handle for each one the window answers or changes. The object names stay
+// those of the layout: tests and tools find controls by them.
+struct Form1Layout
+{
+    ButtonSets::Boxes sets; // the twelve buttons and their picture holders
+    PictureBox *parhaat = nullptr;
+    QLabel *pisteotsikko = nullptr;
+    QLabel *pistelukema = nullptr;
+    struct MenuItems
+    {
+        QAction *aloita = nullptr;
+        QAction *parhaat = nullptr;
+        QAction *lopeta = nullptr;
+        // The set items, grouped so that one is checked.
+        QAction *squares = nullptr;     // M_Tavalliset
+        QAction *band = nullptr;        // M_Rimpula
+        QAction *politicians = nullptr; // M_Poliitikot
+    } menu;
+
+    QHash<QString, PictureBox *> boxes;  // every box, by object name
+    QHash<QString, QAction *> menuItems; // every menu item, by object name
+
+    // Lays the controls out on a black client area, the hidden ones included.
+    static Form1Layout createControls(QMainWindow &window);
+    // Fills the window's menu bar; the three set items form one group.
+    void createMenus(QMainWindow &window);
+};
