@@ -83,8 +83,8 @@ bool PulseOutput::connect(const Options &options, QString *why)
         return false;
     }
 
-    const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, uint32_t(options.sampleRate), channels};
-    m_stream = pa_stream_new(m_context, "Music", &spec, nullptr);
+    const pa_sample_spec sampleSpec{PA_SAMPLE_FLOAT32NE, uint32_t(options.sampleRate), channels};
+    m_stream = pa_stream_new(m_context, "Music", &sampleSpec, nullptr);
     if (!m_stream) {
         *why = QStringLiteral("cannot open a sound stream: %1").arg(serverError(m_context));
         stopDeadline();
@@ -96,9 +96,9 @@ bool PulseOutput::connect(const Options &options, QString *why)
     pa_stream_set_write_callback(m_stream, &PulseOutput::onWritable, this);
     pa_buffer_attr buffer;
     buffer.maxlength = uint32_t(-1);
-    buffer.tlength = uint32_t(pa_usec_to_bytes(pa_usec_t(options.bufferMs) * 1000, &spec));
+    buffer.tlength = uint32_t(pa_usec_to_bytes(pa_usec_t(options.bufferMs) * 1000, &sampleSpec));
     buffer.prebuf = uint32_t(-1);
-    buffer.minreq = uint32_t(pa_usec_to_bytes(pa_usec_t(options.refillMs) * 1000, &spec));
+    buffer.minreq = uint32_t(pa_usec_to_bytes(pa_usec_t(options.refillMs) * 1000, &sampleSpec));
     buffer.fragsize = uint32_t(-1);
     // The whole path, the sink included, may run at our latency: nobody waits
     // on background music.
