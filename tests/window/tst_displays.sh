@@ -91,8 +91,8 @@ grep -q 'wl_surface@[0-9]*\.attach(wl_buffer' "$WORK/wayland.txt" ||
 kill -TERM "$GAME_PID"
 wait "$GAME_PID"
 rc=$?
-# Status 0, or the plain end of SIGTERM: no abort, no crash.
-[ "$rc" -eq 0 ] || [ "$rc" -eq 143 ] || fail "under Weston the game ended with status $rc"
+# SIGTERM ends the game cleanly, as closing its window does.
+[ "$rc" -eq 0 ] || fail "under Weston the game ended with status $rc"
 GAME_PID=
 if grep -v '^\[' "$WORK/wayland.txt" | grep -v '^kvikkari: no music' | grep -q .; then
   fail "under Weston: $(grep -v '^\[' "$WORK/wayland.txt" | head -5)"
