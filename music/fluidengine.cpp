@@ -129,7 +129,7 @@ bool inBackground(const std::function<bool()> &work)
 std::unique_ptr<FluidEngine> FluidEngine::open(const MusicSettings &settings,
                                                const QByteArray &tune, qint64 totalTicks,
                                                const QMap<int, QSet<int>> &keysByPreset,
-                                               QString *why)
+                                               QString *why, const std::atomic<bool> *abandoned)
 {
     LibraryLogs::silence();
     std::unique_ptr<FluidEngine> engine(new FluidEngine(totalTicks));
@@ -196,6 +196,10 @@ std::unique_ptr<FluidEngine> FluidEngine::open(const MusicSettings &settings,
     // The output starts pulling samples at once, so it comes last.
     QString pulseWhy;
     for (const QString &name : settings.audioDrivers) {
+        if (abandoned && abandoned->load()) {
+            *why = QStringLiteral("abandoned");
+            return nullptr;
+        }
         fluid_settings_t *fs = engine->m_settings;
         if (name == QLatin1String("pulseaudio")) {
             PulseOutput::Options options;
@@ -206,6 +210,7 @@ std::unique_ptr<FluidEngine> FluidEngine::open(const MusicSettings &settings,
             options.refillMs = settings.serverRefillMs;
             options.answerMs = settings.serverAnswerMs;
             options.frames = &engine->m_frames;
+            options.abandoned = abandoned;
             engine->m_pulse = PulseOutput::open(engine->m_synth, options, &pulseWhy);
             if (engine->m_pulse)
                 break;
@@ -222,6 +227,10 @@ std::unique_ptr<FluidEngine> FluidEngine::open(const MusicSettings &settings,
         engine->m_driver = new_fluid_audio_driver(fs, engine->m_synth);
         if (engine->m_driver)
             break;
+    }
+    if (abandoned && abandoned->load()) {
+        *why = QStringLiteral("abandoned");
+        return nullptr;
     }
     if (!settings.audioDrivers.isEmpty() && !engine->hasOutput()) {
         *why = QStringLiteral("cannot open audio device (tried %1)")

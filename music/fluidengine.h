@@ -27,11 +27,12 @@ class FluidEngine
 public:
     // The tune must already have been checked with MidiFileInfo, which also
     // tells which keys of which instruments it plays. On failure returns null
-    // and sets why to a short reason.
+    // and sets why to a short reason. Once abandoned is set (from another
+    // thread) no more outputs are tried and a wait for one is cut short.
     static std::unique_ptr<FluidEngine> open(const MusicSettings &settings, const QByteArray &tune,
                                              qint64 totalTicks,
-                                             const QMap<int, QSet<int>> &keysByPreset,
-                                             QString *why);
+                                             const QMap<int, QSet<int>> &keysByPreset, QString *why,
+                                             const std::atomic<bool> *abandoned = nullptr);
     ~FluidEngine();
     FluidEngine(const FluidEngine &) = delete;
     FluidEngine &operator=(const FluidEngine &) = delete;

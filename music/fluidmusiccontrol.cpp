@@ -80,7 +80,10 @@ FluidMusicControl::FluidMusicControl(MusicSettings settings, QObject *parent)
 FluidMusicControl::~FluidMusicControl()
 {
     // Stop the worker first: nothing may touch the engine while it goes. The
-    // running job may still reach the worker, so it must outlive the job.
+    // running job may still reach the worker, so it must outlive the job; it
+    // is told to give up at once, so the program's end never waits on a
+    // sound server that takes connections but does not answer.
+    m_abandoned = true;
     m_worker->stop();
     m_worker.reset();
     m_engine.reset();
@@ -171,8 +174,10 @@ void FluidMusicControl::open(const QString &fileName)
         report(QStringLiteral("no music: %1 is not a usable MIDI file (%2)").arg(fileName, why));
         return;
     }
-    std::unique_ptr<FluidEngine> engine =
-        FluidEngine::open(m_settings, *tune, info->totalTicks(), info->keysByPreset(), &why);
+    std::unique_ptr<FluidEngine> engine = FluidEngine::open(
+        m_settings, *tune, info->totalTicks(), info->keysByPreset(), &why, &m_abandoned);
+    if (m_abandoned)
+        return; // Nobody is left to hear it, nor to be told why not.
     if (!engine) {
         report(QStringLiteral("no music: %1").arg(why));
         return;

@@ -4,6 +4,7 @@
 #include "musiccontrol.h"
 #include "musicsettings.h"
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 
@@ -49,5 +50,8 @@ private:
     QString m_fileName;
     std::mutex m_engineMutex; // guards swapping m_engine against renderOffline()
     std::unique_ptr<FluidEngine> m_engine;
+    // Set when the control goes: the running job gives up its wait for a
+    // sound server and starts no sound, so going away never waits on it.
+    std::atomic<bool> m_abandoned{false};
     std::unique_ptr<SerialWorker> m_worker;
 };

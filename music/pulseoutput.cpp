@@ -12,6 +12,8 @@ constexpr size_t frameBytes = channels * sizeof(float);
 // Synthesized this much at a time, so the frame count places an event within
 // a quarter of a hundredth of a second.
 constexpr int piece = 512;
+// How often a wait for the server looks whether it is still wanted.
+constexpr pa_usec_t abandonLookUs = 20 * 1000;
 
 QString serverError(pa_context *context)
 {
@@ -23,7 +25,7 @@ QString serverError(pa_context *context)
 std::unique_ptr<PulseOutput> PulseOutput::open(fluid_synth_t *synth, const Options &options,
                                                QString *why)
 {
-    std::unique_ptr<PulseOutput> output(new PulseOutput(synth, options.frames));
+    std::unique_ptr<PulseOutput> output(new PulseOutput(synth, options.frames, options.abandoned));
     if (!output->connect(options, why))
         return nullptr;
     return output;
@@ -68,9 +70,24 @@ bool PulseOutput::connect(const Options &options, QString *why)
             onStateChange(self);
         },
         this);
-    const auto stopDeadline = [this, deadline] {
+    // Nothing from the server wakes a wait it does not answer, so a timer
+    // does, to see whether the one who asked for the sound is gone.
+    pa_time_event *look = nullptr;
+    if (m_abandoned)
+        look = pa_context_rttime_new(
+            m_context, pa_rtclock_now() + abandonLookUs,
+            [](pa_mainloop_api *, pa_time_event *event, const struct timeval *, void *self) {
+                auto *output = static_cast<PulseOutput *>(self);
+                pa_context_rttime_restart(output->m_context, event,
+                                          pa_rtclock_now() + abandonLookUs);
+                onStateChange(self);
+            },
+            this);
+    const auto stopDeadline = [this, deadline, look] {
         if (deadline)
             pa_threaded_mainloop_get_api(m_loop)->time_free(deadline);
+        if (look)
+            pa_threaded_mainloop_get_api(m_loop)->time_free(look);
     };
     if (!waitUntil(
             [this] {
@@ -135,6 +152,10 @@ bool PulseOutput::waitUntil(const std::function<int()> &state, QString *why, con
             return true;
         if (now < 0) {
             *why = QStringLiteral("%1: %2").arg(what, serverError(m_context));
+            return false;
+        }
+        if (m_abandoned && m_abandoned->load()) {
+            *why = QStringLiteral("%1: abandoned").arg(what);
             return false;
         }
         if (m_timedOut) {

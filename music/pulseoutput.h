@@ -34,6 +34,10 @@ public:
         int answerMs = 5000;
         // Counts the frames synthesized, piece by piece (may be null).
         std::atomic<qint64> *frames = nullptr;
+        // Set by another thread when nobody wants the sound any more (the
+        // game is going away): the wait for the server then ends within a
+        // look, so the quit never waits on a stuck server (may be null).
+        const std::atomic<bool> *abandoned = nullptr;
     };
 
     // Connects and starts playing; on failure returns null and sets why.
@@ -44,8 +48,9 @@ public:
     PulseOutput &operator=(const PulseOutput &) = delete;
 
 private:
-    PulseOutput(fluid_synth_t *synth, std::atomic<qint64> *frames)
-        : m_synth(synth), m_frames(frames)
+    PulseOutput(fluid_synth_t *synth, std::atomic<qint64> *frames,
+                const std::atomic<bool> *abandoned)
+        : m_synth(synth), m_frames(frames), m_abandoned(abandoned)
     {
     }
     bool connect(const Options &options, QString *why);
@@ -55,6 +60,7 @@ private:
 
     fluid_synth_t *m_synth;
     std::atomic<qint64> *m_frames;
+    const std::atomic<bool> *m_abandoned;
     pa_threaded_mainloop *m_loop = nullptr;
     pa_context *m_context = nullptr;
     pa_stream *m_stream = nullptr;

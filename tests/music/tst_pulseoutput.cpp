@@ -11,6 +11,10 @@
 
 #include <cmath>
 #include <csignal>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace {
 
@@ -74,6 +78,7 @@ private slots:
     void silentAtOnceAfterStop_data();
     void silentAtOnceAfterStop();
     void aServerThatDoesNotAnswerIsGivenUp();
+    void goingAwayNeverWaitsOnAServerThatDoesNotAnswer();
 
 private:
     // The control as the window drives it, playing through the test's server.
@@ -257,6 +262,57 @@ void TestPulseOutput::aServerThatDoesNotAnswerIsGivenUp()
                  m_reports.first().endsWith(QLatin1String("no answer")),
              qPrintable(m_reports.first()));
     music.reset();
+}
+
+void TestPulseOutput::goingAwayNeverWaitsOnAServerThatDoesNotAnswer()
+{
+    // A socket that takes the player's connection and never says a word, so
+    // the test knows the player is inside its wait for the server when it
+    // destroys the control, as the game does at its end.
+    const QString path = m_dir.filePath(QStringLiteral("silent"));
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    QVERIFY(listener >= 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray name = QFile::encodeName(path);
+    QVERIFY(size_t(name.size()) < sizeof(address.sun_path));
+    std::copy(name.cbegin(), name.cend(), address.sun_path);
+    QVERIFY(::bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof(address)) == 0);
+    QVERIFY(::listen(listener, 4) == 0);
+    int connection = -1;
+    auto closeAll = qScopeGuard([&] {
+        if (connection >= 0)
+            ::close(connection);
+        ::close(listener);
+    });
+
+    MusicSettings settings;
+    settings.audioDrivers = {QStringLiteral("pulseaudio")};
+    settings.fluidOptions.insert(QStringLiteral("audio.pulseaudio.server"),
+                                 QStringLiteral("unix:") + path);
+    m_reports.clear();
+    settings.report = [this](const QString &line) { m_reports.append(line); };
+    auto music = std::make_unique<FluidMusicControl>(settings);
+    music->setDeviceType(QStringLiteral("Sequencer"));
+    music->setFileName(m_musa);
+    music->setCommand(QStringLiteral("Open"));
+    music->setCommand(QStringLiteral("Play"));
+
+    pollfd waiting{listener, POLLIN, 0};
+    QVERIFY2(::poll(&waiting, 1, 60000) == 1, "the player never called the server");
+    connection = ::accept(listener, nullptr, nullptr);
+    QVERIFY(connection >= 0);
+
+    // The server is given serverAnswerMs (5 s) to answer; going away must
+    // not wait for that. The bound leaves room for a loaded machine.
+    QElapsedTimer clock;
+    clock.start();
+    music.reset();
+    const qint64 tookMs = clock.elapsed();
+    qInfo("destroyed in %lld ms", tookMs);
+    QVERIFY2(tookMs < 2000, qPrintable(QStringLiteral("going away took %1 ms").arg(tookMs)));
+    // Nobody is left to be told why there is no music.
+    QCOMPARE(m_reports, QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestPulseOutput)
