@@ -79,3 +79,30 @@ struct Fixture
     int score() { return form->turns().pisteet(); }
     PictureBox *box(const char *name) { return form->box(QLatin1String(name)); }
 };
+
+// A table file: names then scores, CR LF.
+inline QByteArray tableFile(const QStringList &names, const QList<int> &scores)
+{
+    QByteArray out;
+    for (const QString &n : names)
+        out += n.toUtf8() + "\r\n";
+    for (int s : scores)
+        out += " " + QByteArray::number(s) + " \r\n";
+    return out;
+}
+
+// A full table of ten names, with room below every score.
+inline const QStringList Names{"Aino", "Eino",  "Helmi", "Toivo", "Lyyli",
+                               "Onni", "Siiri", "Väinö", "Elli",  "Urho"};
+inline const QList<int> Scores{90, 80, 70, 60, 50, 40, 30, 20, 10, 5};
+
+// Plays a game that scores `points` and then ends on a wrong press.
+inline void scoreAndEnd(Fixture &f, int points)
+{
+    f.start();
+    f.target = 1;
+    f.tick();
+    for (int i = 0; i < points; ++i)
+        QTest::keyClick(f.form.get(), Qt::Key_1);
+    QTest::keyClick(f.form.get(), Qt::Key_2);
+}

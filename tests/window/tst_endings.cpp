@@ -10,20 +10,6 @@
 #include <csignal>
 
 namespace {
-QByteArray tableFile(const QStringList &names, const QList<int> &scores)
-{
-    QByteArray out;
-    for (const QString &n : names)
-        out += n.toUtf8() + "\r\n";
-    for (int s : scores)
-        out += " " + QByteArray::number(s) + " \r\n";
-    return out;
-}
-
-const QStringList Names{"Aino", "Eino",  "Helmi", "Toivo", "Lyyli",
-                        "Onni", "Siiri", "Väinö", "Elli",  "Urho"};
-const QList<int> Scores{90, 80, 70, 60, 50, 40, 30, 20, 10, 5};
-
 // `names` and `scores` with one result put in at `place`.
 QByteArray tableWith(QStringList names, QList<int> scores, int place, const QString &name,
                      int score)
@@ -33,16 +19,6 @@ QByteArray tableWith(QStringList names, QList<int> scores, int place, const QStr
     scores.insert(place, score);
     scores.removeLast();
     return tableFile(names, scores);
-}
-
-void scoreAndEnd(Fixture &f, int points)
-{
-    f.start();
-    f.target = 1;
-    f.tick();
-    for (int i = 0; i < points; ++i)
-        QTest::keyClick(f.form.get(), Qt::Key_1);
-    QTest::keyClick(f.form.get(), Qt::Key_2);
 }
 
 class RecordingMusic : public MusicControl
