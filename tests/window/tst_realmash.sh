@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# Digit keys mashed through the real X server while a tick is busy: they
+# wait, the first wrong one ends the game, and the keys still waiting go to
+# the score box, where digits do nothing. One game gives one score box, one
+# name box and one new entry in the table.
+# Usage: tst_realmash.sh <program>
+set -u
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+. "$here/xsession.sh"
+PROGRAM=$1
+WORK=$(mktemp -d)
+trap cleanup EXIT
+start_x
+
+# mash <what> <arguments of xdotool key>
+mash() {
+  local what=$1
+  shift
+  rm -rf "$WORK/play"
+  mkdir -p "$WORK/play"
+  write_low_table "$WORK/play/Parhaat.txt"
+  start_game "$PROGRAM" "$WORK/play"
+  # The first tick comes 50 ms after F1; its pop and pause last a second.
+  xdotool key F1
+  sleep 0.3
+  xdotool key "$@"
+  wait_windows Kvikkari 2
+  xdotool key Return
+  wait_windows "Olet yksi parhaista!" 1
+  [ "$(windows_named Kvikkari)" -eq 1 ] || fail "$what: a second score box beside the name box"
+  xdotool type --delay 20 Mossi
+  xdotool key Return
+  wait_windows "Olet yksi parhaista!" 0
+  # Every key has long been handled by now: no box may follow.
+  sleep 2
+  [ "$(windows_named Kvikkari)" -eq 1 ] || fail "$what: another score box"
+  [ "$(windows_named 'Olet yksi parhaista!')" -eq 0 ] || fail "$what: another name box"
+  xdotool key alt+p
+  sleep 0.3
+  xdotool key l
+  wait_exit || fail "$what: the game exited with an error"
+
+  local table=$WORK/play/Parhaat.txt i=2
+  [ "$(wc -l <"$table")" -eq 20 ] || fail "$what: the table file does not hold 20 lines"
+  expect_entry "$table" 1 Mossi "$(sed -n '11s/^ \([0-9]*\) \r$/\1/p' "$table")"
+  for n in Aaro Bea Cecilia Daavid Eetu Fanni Gunnar Hilma Iivo; do
+    expect_entry "$table" $i "$n" -1
+    i=$((i + 1))
+  done
+}
+
+mash "8 keys 60 ms apart" --delay 60 1 2 3 4 1 2 3 4
+# shellcheck disable=SC2046
+mash "200 keys at once" --delay 0 $(for _ in $(seq 50); do echo 1 2 3 4; done)
+echo "real mash: ok"
