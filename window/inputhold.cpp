@@ -62,8 +62,8 @@ void InputHold::giveToModalBox()
     QWindow *box = QGuiApplication::modalWindow();
     if (!box)
         return;
-    // Posted, the keys reach the box through its own event loop, in order
-    // and before anything typed after them.
+    // Posted, the keys reach the box through its own event loop, in the
+    // order they came.
     for (Held &item : std::exchange(m_held, {})) {
         const QEvent::Type type = item.event->type();
         if (item.receiver && (type == QEvent::KeyPress || type == QEvent::KeyRelease))
@@ -97,7 +97,8 @@ static bool resolvedNow(const QObject *receiver, const QEvent *event)
 
 bool InputHold::eventFilter(QObject *receiver, QEvent *event)
 {
-    // The game's boxes block every other window of the program.
+    // The game's boxes are application-modal: whichever window a box
+    // blocks, the held input was meant for one it blocks.
     if (event->type() == QEvent::WindowBlocked && !m_held.empty())
         giveToModalBox();
     if (!m_holding || m_delivering || !isInput(event->type()) || resolvedNow(receiver, event))
