@@ -1,6 +1,7 @@
 #include "inputhold.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QWindow>
 
 InputHold::InputHold(QObject *parent) : QObject(parent)
@@ -45,20 +46,29 @@ void InputHold::release()
     if (m_delivering)
         return;
     m_delivering = true;
-    // Handling one event may open a modal box; later events wait behind it,
-    // and anything held again meanwhile joins the end of the queue.
-    for (size_t i = 0; i < m_held.size() && !m_holding; ++i) {
-        Held item = std::move(m_held[i]);
+    // Handling one event may open a modal box, which then takes what is
+    // still held; should a tick start meanwhile, the rest waits for it.
+    while (!m_held.empty() && !m_holding) {
+        Held item = std::move(m_held.front());
+        m_held.pop_front();
         if (item.receiver)
             QCoreApplication::sendEvent(item.receiver, item.event.get());
     }
-    if (m_holding) {
-        // A tick started while delivering: keep the rest, in order.
-        std::erase_if(m_held, [](const Held &h) { return !h.event; });
-    } else {
-        m_held.clear();
-    }
     m_delivering = false;
+}
+
+void InputHold::giveToModalBox()
+{
+    QWindow *box = QGuiApplication::modalWindow();
+    if (!box)
+        return;
+    // Posted, the keys reach the box through its own event loop, in the
+    // order they came.
+    for (Held &item : std::exchange(m_held, {})) {
+        const QEvent::Type type = item.event->type();
+        if (item.receiver && (type == QEvent::KeyPress || type == QEvent::KeyRelease))
+            QCoreApplication::postEvent(box, item.event.release());
+    }
 }
 
 // A click from the window system comes to the top-level window first, which
@@ -87,6 +97,10 @@ static bool resolvedNow(const QObject *receiver, const QEvent *event)
 
 bool InputHold::eventFilter(QObject *receiver, QEvent *event)
 {
+    // The game's boxes are application-modal: whichever window a box
+    // blocks, the held input was meant for one it blocks.
+    if (event->type() == QEvent::WindowBlocked && !m_held.empty())
+        giveToModalBox();
     if (!m_holding || m_delivering || !isInput(event->type()) || resolvedNow(receiver, event))
         return QObject::eventFilter(receiver, event);
     m_held.push_back({receiver, std::unique_ptr<QEvent>(event->clone())});

@@ -4,12 +4,37 @@
 #include "form1.h"
 #include "picturebox.h"
 
+#include <QDialog>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QTemporaryDir>
 #include <QTest>
 #include <functional>
 #include <memory>
 
-// Answers the modal boxes without showing them.
+// A real modal box, as far as the window system is concerned: while it is
+// open it blocks the game window. It notes the keys that reach it.
+class KeyNotingBox : public QDialog
+{
+public:
+    KeyNotingBox(QWidget *parent, QStringList &keys) : QDialog(parent), m_keys(keys)
+    {
+        setModal(true);
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        m_keys << QKeySequence(event->key()).toString();
+    }
+
+private:
+    QStringList &m_keys;
+};
+
+// Answers the modal boxes without waiting for a player. With `realBoxes`
+// each box opens for real and handles what is already waiting for it before
+// it is answered, as the game's boxes do in their own event loop.
 class ScriptedDialogs : public Dialogs
 {
 public:
@@ -17,18 +42,32 @@ public:
     QStringList answers; // names typed into input boxes, in order
     QStringList prompts; // "prompt|title|default" of each input box shown
     std::function<void()> onMessage;
+    bool realBoxes = false;
+    QStringList boxKeys; // keys that reached an open box
 
-    void message(QWidget *, const QString &text) override
+    void message(QWidget *parent, const QString &text) override
     {
         messages << text;
+        if (realBoxes)
+            openBox(parent);
         if (onMessage)
             onMessage();
     }
-    QString input(QWidget *, const QString &prompt, const QString &title,
+    QString input(QWidget *parent, const QString &prompt, const QString &title,
                   const QString &defaultText) override
     {
         prompts << prompt + "|" + title + "|" + defaultText;
+        if (realBoxes)
+            openBox(parent);
         return answers.isEmpty() ? QString() : answers.takeFirst();
+    }
+
+private:
+    void openBox(QWidget *parent)
+    {
+        KeyNotingBox box(parent, boxKeys);
+        box.show();
+        QCoreApplication::sendPostedEvents();
     }
 };
 

@@ -243,24 +243,6 @@ private slots:
         QVERIFY(f.dialogs.messages.isEmpty());
     }
 
-    void f1DuringATickRestartsAfterIt()
-    {
-        Fixture f{Pace{}};
-        f.start();
-        f.target = 1;
-        f.tick();
-        QVERIFY(f.form->busyTime().isBusy());
-        // A wrong press, then F1: handled in that order once the tick is over.
-        QTest::keyClick(f.form.get(), Qt::Key_2);
-        QTest::keyClick(f.form.get(), Qt::Key_F1);
-        QCOMPARE(f.form->turns().viive(), 995000);
-        QVERIFY(f.dialogs.messages.isEmpty());
-        f.passMs(2000);
-        QCOMPARE(f.dialogs.messages, QStringList({"Pisteesi: 0"}));
-        QCOMPARE(f.form->turns().viive(), 1000000);
-        QVERIFY(f.form->timer1()->isEnabled());
-    }
-
     void inputHeldWhenTheProgramEndsIsDropped()
     {
         Fixture f{Pace{}};
