@@ -1,16 +1,20 @@
 #!/usr/bin/env bash
-# Installs what building, playing, testing and packaging need on Debian 12,
-# when missing. Needs root (or sudo) only when something is missing.
-# Usage: scripts/deps.sh [play|package|test] [--list]
+# Installs what building, playing, testing and packaging need on Debian 12
+# (bookworm) and Debian 13 (trixie), when missing. Needs root (or sudo) only
+# when something is missing. Packages are named as every release names them;
+# where a name differs between releases, apt is asked which one this release
+# has, never a version number written here.
+# Usage: scripts/deps.sh [play|package|test|release] [--list]
 #   play     build and play the game
 #   package  also build the Debian package (dpkg-buildpackage)
 #   test     everything the tests use, the package tools included
+#   release  only what scripts/test-release.sh needs to make another release's system
 #   --list   print the packages of the mode, one a line, and install nothing
 set -euo pipefail
 mode=${1:-play}
 case $mode in
-play | package | test) ;;
-*) echo "usage: scripts/deps.sh [play|package|test] [--list]" >&2; exit 2 ;;
+play | package | test | release) ;;
+*) echo "usage: scripts/deps.sh [play|package|test|release] [--list]" >&2; exit 2 ;;
 esac
 pkgs=(cmake g++ make pkg-config qt6-base-dev libfluidsynth-dev libasound2-dev libpulse-dev timgm6mb-soundfont fonts-dejavu-core
       qt6-translations-l10n libxcb1-dev)
@@ -19,16 +23,41 @@ if [ "$mode" = package ] || [ "$mode" = test ]; then
   pkgs+=(build-essential dpkg-dev debhelper)
 fi
 if [ "$mode" = test ]; then
-  pkgs+=(xvfb xdotool x11-utils imagemagick clang libclang-rt-14-dev desktop-file-utils file libxtst-dev
+  pkgs+=(xvfb xdotool x11-utils imagemagick clang desktop-file-utils file libxtst-dev
         openbox weston qt6-wayland pulseaudio pulseaudio-utils lintian appstream man-db)
 fi
+
+installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
+known() { apt-cache show --no-all-versions "$1" 2>/dev/null | grep -q '^Package:'; }
+
+# The fuzz test's libFuzzer comes with clang's runtime. Where the release has
+# the unversioned libclang-rt-dev, that one; else the runtime of the clang
+# version that is installed, or that apt would install. Before apt's first
+# update nothing is known yet: the unversioned name stands in until then.
+clang_runtime() {
+  local v
+  v=$({ dpkg-query -W -f='${Depends}\n' clang 2>/dev/null; apt-cache depends clang 2>/dev/null; } |
+    grep -o 'clang-[0-9]\+' | head -n1)
+  if installed libclang-rt-dev || known libclang-rt-dev || [ -z "$v" ]; then
+    echo libclang-rt-dev
+  else
+    echo "libclang-rt-${v#clang-}-dev"
+  fi
+}
+if [ "$mode" = test ]; then
+  pkgs+=("$(clang_runtime)")
+fi
+if [ "$mode" = release ]; then
+  pkgs=(debootstrap debian-archive-keyring git)
+fi
+
 if [ "${2:-}" = --list ]; then
   printf '%s\n' "${pkgs[@]}"
   exit 0
 fi
 missing=()
 for p in "${pkgs[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  installed "$p" || missing+=("$p")
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 sudo_cmd=()
@@ -48,4 +77,8 @@ fi
 echo "Installing: ${missing[*]}" >&2
 export DEBIAN_FRONTEND=noninteractive
 "${sudo_cmd[@]}" apt-get update -qq >/dev/null
+# A fresh system's apt knew no packages before the update: ask it again.
+for i in "${!missing[@]}"; do
+  case ${missing[$i]} in libclang-rt-*) missing[$i]=$(clang_runtime) ;; esac
+done
 "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

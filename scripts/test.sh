@@ -6,5 +6,6 @@ bash "$root/scripts/deps.sh" test
 build="$root/build-test"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo --log-level=WARNING
 cmake --build "$build" -j"$(nproc)"
+echo "test.sh: set up and built in $SECONDS s"
 cd "$build"
 ctest --output-on-failure -j"$(nproc)" --timeout 900

@@ -63,9 +63,13 @@ kill "$GAME_PID"
 wait "$GAME_PID" 2>/dev/null
 GAME_PID=
 
-# A Wayland compositor of its own.
+# A Wayland compositor of its own, drawing with the CPU so that its screen can
+# be read back, and with the debug extension that its screenshooter needs.
+# Newer Westons spell --use-pixman as --renderer=pixman.
+renderer=--use-pixman
+weston --help 2>&1 | grep -q -- '--renderer=' && renderer=--renderer=pixman
 weston --backend=headless-backend.so --socket=kvikkari-test --idle-time=0 \
-  --no-config >"$WORK/weston.txt" 2>&1 &
+  --no-config "$renderer" --debug >"$WORK/weston.txt" 2>&1 &
 WESTON_PID=$!
 for _ in $(seq 100); do
   [ -S "$XDG_RUNTIME_DIR/kvikkari-test" ] && break
@@ -76,47 +80,67 @@ export WAYLAND_DISPLAY=kvikkari-test
 # As in a Plasma session, where Qt on its own would pick native Wayland.
 export XDG_SESSION_TYPE=wayland
 
+# wayland_window_shown: whether Weston's screen shows the game's four
+# coloured squares, each whole (45x45 pixels, at least three quarters of
+# them); nothing else on Weston's desktop has these pure colours. The window
+# is looked at, as a player would, so no client's debug output is read.
+wayland_window_shown() {
+  local shots=$WORK/shots
+  rm -rf "$shots"
+  mkdir -p "$shots"
+  (cd "$shots" && weston-screenshooter) >"$WORK/screenshooter.txt" 2>&1 && [ -n "$(ls "$shots")" ] ||
+    fail "weston-screenshooter: $(cat "$WORK/screenshooter.txt")"
+  /usr/bin/convert "$shots"/*.png -alpha off -depth 8 -format %c histogram:info:- |
+    awk '/ #(FF0000|FFFF00|00FF00|0000FF) / && $1 + 0 >= 1500 { n++ } END { exit n != 4 }'
+}
+
+# wait_wayland_window <what>: the game's window shows on Weston within 20 s.
+wait_wayland_window() {
+  for _ in $(seq 40); do
+    wayland_window_shown && return 0
+    kill -0 "$GAME_PID" 2>/dev/null || fail "$1: the game ended: $(head -5 "$WORK/wayland.txt")"
+    sleep 0.5
+  done
+  fail "$1: no Wayland window was shown: $(head -5 "$WORK/wayland.txt")"
+}
+
+# The squares are not there before the game starts, or seeing them proves nothing.
+! wayland_window_shown || fail "Weston's screen shows the squares before the game starts"
+
 # Weston alone: the game opens a native Wayland window and quits on request.
-(cd "$WORK/play" && exec env -u DISPLAY WAYLAND_DEBUG=client "$PROGRAM") 2>"$WORK/wayland.txt" &
+(cd "$WORK/play" && exec env -u DISPLAY "$PROGRAM") 2>"$WORK/wayland.txt" &
 GAME_PID=$!
-for _ in $(seq 200); do
-  grep -q 'xdg_toplevel@[0-9]*\.set_title("Kvikkari")' "$WORK/wayland.txt" &&
-    grep -q 'xdg_surface@[0-9]*\.ack_configure' "$WORK/wayland.txt" &&
-    grep -q 'wl_surface@[0-9]*\.attach(wl_buffer' "$WORK/wayland.txt" && break
-  kill -0 "$GAME_PID" 2>/dev/null || break
-  sleep 0.1
-done
-grep -q 'wl_surface@[0-9]*\.attach(wl_buffer' "$WORK/wayland.txt" ||
-  fail "no Wayland window was mapped: $(grep -v '^\[' "$WORK/wayland.txt" | head -5)"
+wait_wayland_window "under Weston"
 kill -TERM "$GAME_PID"
 wait "$GAME_PID"
 rc=$?
 # SIGTERM ends the game cleanly, as closing its window does.
 [ "$rc" -eq 0 ] || fail "under Weston the game ended with status $rc"
 GAME_PID=
-if grep -v '^\[' "$WORK/wayland.txt" | grep -v '^kvikkari: no music' | grep -q .; then
-  fail "under Weston: $(grep -v '^\[' "$WORK/wayland.txt" | head -5)"
+if grep -v '^kvikkari: no music' "$WORK/wayland.txt" | grep -q .; then
+  fail "under Weston: $(head -5 "$WORK/wayland.txt")"
 fi
+# Gone with the game, so that the next look sees a new window.
+gone=
+for _ in $(seq 20); do
+  wayland_window_shown || { gone=1; break; }
+  sleep 0.5
+done
+[ -n "$gone" ] || fail "the game's window stays on Weston's screen after the game ended"
 
 # An X display too: the game prefers it, so the window stands where it should.
 start_x
 start_game "$PROGRAM" "$WORK/play"
 eval "$(xdotool getwindowgeometry --shell "$GAME_WIN")"
 [ "$X,$Y,$WIDTH,$HEIGHT" = "150,130,454,276" ] || fail "beside Weston: window at $X,$Y size ${WIDTH}x$HEIGHT"
+! wayland_window_shown || fail "beside Weston: a Wayland window opened as well"
 kill "$GAME_PID"
 wait "$GAME_PID" 2>/dev/null
 GAME_PID=
 
 # The player asks for Wayland: no X window appears, a Wayland one does.
-(cd "$WORK/play" && exec env QT_QPA_PLATFORM=wayland WAYLAND_DEBUG=client "$PROGRAM") \
-  2>"$WORK/wayland.txt" &
+(cd "$WORK/play" && exec env QT_QPA_PLATFORM=wayland "$PROGRAM") 2>"$WORK/wayland.txt" &
 GAME_PID=$!
-for _ in $(seq 200); do
-  grep -q 'wl_surface@[0-9]*\.attach(wl_buffer' "$WORK/wayland.txt" && break
-  kill -0 "$GAME_PID" 2>/dev/null || break
-  sleep 0.1
-done
-grep -q 'wl_surface@[0-9]*\.attach(wl_buffer' "$WORK/wayland.txt" ||
-  fail "QT_QPA_PLATFORM=wayland: no Wayland window: $(grep -v '^\[' "$WORK/wayland.txt" | head -5)"
+wait_wayland_window "QT_QPA_PLATFORM=wayland"
 [ "$(windows_named Kvikkari)" -eq 0 ] || fail "QT_QPA_PLATFORM=wayland: an X window appeared"
 echo "displays: ok"

@@ -1,0 +1,192 @@
+#!/usr/bin/env bash
+# Runs the test suite on a fresh minimal Debian system of another release, as
+# a new user of that release would: debootstrap makes the system, the
+# committed HEAD of this checkout is cloned into it, and there, as root,
+# `bash scripts/test.sh` installs what it needs, builds and runs every test.
+# Then the README's package steps: the package is built, installed with apt
+# (so its dependencies must resolve on that release), started, and purged.
+# Nothing is kept between runs: the system lives in memory (a tmpfs) in a
+# mount namespace of its own, and goes with it however the script ends.
+# Usage: scripts/test-release.sh <release, e.g. trixie or bookworm>
+# Needs root (or sudo) and deb.debian.org. Uncommitted changes are not tested.
+set -euo pipefail
+
+# All of it in one function, read whole before it runs: editing this file
+# during a run must not change what the run does.
+main() {
+  local usage="usage: scripts/test-release.sh <release, e.g. trixie or bookworm>"
+  [ $# -eq 1 ] || { echo "$usage" >&2; exit 2; }
+  release=$1
+  case $release in
+  "" | -* | *[!a-z]*) echo "$usage" >&2; exit 2 ;;
+  esac
+  src=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+  mirror=http://deb.debian.org/debian
+
+  if [ "$(id -u)" -ne 0 ]; then
+    command -v sudo >/dev/null || {
+      echo "scripts/test-release.sh needs root (debootstrap, chroot and mounts), or sudo" >&2
+      exit 1
+    }
+    exec sudo bash "$src/scripts/test-release.sh" "$release"
+  fi
+
+  # The rest runs in a mount namespace of its own: no mount made here is seen
+  # outside, and all of them go when its last process ends, even if this
+  # script is killed before its own clean-up.
+  if [ -z "${KVIKKARI_RELEASE_NS:-}" ]; then
+    bash "$src/scripts/deps.sh" release
+    exec env KVIKKARI_RELEASE_NS=1 unshare --mount --propagation private \
+      bash "$src/scripts/test-release.sh" "$release"
+  fi
+  unset KVIKKARI_RELEASE_NS
+
+  commit=$(git -C "$src" rev-parse HEAD)
+  work=$(mktemp -d "${TMPDIR:-/tmp}/kvikkari-$release.XXXXXX")
+  sys=$work/system
+  trap cleanup EXIT
+  trap 'exit 130' INT
+  trap 'exit 143' TERM
+  trap 'exit 129' HUP
+
+  step debootstrap
+  mkdir "$sys"
+  # In memory: no disk writes to wait for, and nothing left behind.
+  mount -t tmpfs -o mode=0755,size=75% "kvikkari-$release" "$sys"
+  background debootstrap --variant=minbase "$release" "$sys" "$mirror" >"$work/debootstrap.log" 2>&1 || {
+    tail -n 30 "$work/debootstrap.log" >&2
+    echo "test-release $release: debootstrap failed" >&2
+    exit 1
+  }
+  configure_system
+  mount_system
+
+  # What CI's fresh clone holds: the committed HEAD, nothing else.
+  if [ -n "$(git -C "$src" status --porcelain --untracked-files=no)" ]; then
+    echo "test-release $release: testing the committed HEAD $commit; uncommitted changes are left out" >&2
+  fi
+  git clone -q --no-hardlinks "$src" "$sys/root/kvikkari"
+  git -C "$sys/root/kvikkari" checkout -q --detach "$commit"
+
+  # The set-up alone first, to time it; the README's command then finds
+  # nothing missing, builds and tests.
+  step packages
+  in_system 'bash scripts/deps.sh test'
+  step build
+  in_system 'bash scripts/test.sh' > >(tee "$work/test.log")
+  # test.sh tells when its build ended; the tests took the rest.
+  local built
+  built=$(sed -n 's/^test\.sh: set up and built in \([0-9]*\) s$/\1/p' "$work/test.log")
+  built=${built:-0}
+  times+=("build: $built s")
+  current=tests
+  started=$((started + built))
+
+  step "package steps"
+  in_system "$(package_steps)"
+  step done
+  echo "test-release $release: passed at $commit"
+  for t in "${times[@]}" "all: $SECONDS s" "the system's size at the end: $(df -m --output=used "$sys" | tail -n1 | tr -d ' ') MB"; do
+    echo "test-release $release: $t"
+  done
+}
+
+# The README's package steps, as root in the clone. The installed game finds
+# no display there, so it must say so in one line and end with status 1: that
+# shows it loads with the release's own libraries.
+package_steps() {
+  cat <<'EOS'
+set -e
+bash scripts/deps.sh package
+dpkg-buildpackage -us -uc -b >/tmp/package-build.log 2>&1 || { tail -n 40 /tmp/package-build.log; exit 1; }
+DEBIAN_FRONTEND=noninteractive apt-get install -y -qq ../kvikkari_*.deb >/dev/null
+status=0
+env -u DISPLAY -u WAYLAND_DISPLAY HOME=/tmp/player /usr/games/kvikkari 2>/tmp/started.txt || status=$?
+[ "$status" -eq 1 ] && grep -q '^kvikkari: no display' /tmp/started.txt ||
+  { echo "the installed game ended with status $status: $(cat /tmp/started.txt)" >&2; exit 1; }
+DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq kvikkari >/dev/null
+[ ! -e /usr/games/kvikkari ] || { echo "apt-get purge left /usr/games/kvikkari" >&2; exit 1; }
+EOS
+}
+
+# The checkout may belong to another user than root: git is told it is safe.
+git() { command git -c safe.directory='*' "$@"; }
+
+# background <command...>: runs it and waits, so that a signal to this script
+# is handled at once rather than when the command ends.
+background() {
+  "$@" &
+  wait $!
+}
+
+# in_system <shell commands>: run as root in the clone, with the environment
+# of a fresh root login.
+in_system() {
+  background chroot "$sys" /usr/bin/env -i HOME=/root LANG=C.UTF-8 TERM="${TERM:-dumb}" CI="${CI:-}" \
+    PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
+    bash -c "cd /root/kvikkari && $1"
+}
+
+configure_system() {
+  # apt's sources as on an installed system: the release, its updates and
+  # its security fixes (an unreleased suite has neither).
+  local sources=$sys/etc/apt/sources.list.d/debian.sources
+  case $release in
+  sid | unstable | experimental) suites=$release ;;
+  *) suites="$release $release-updates" ;;
+  esac
+  printf 'Types: deb\nURIs: %s\nSuites: %s\nComponents: main\nSigned-By: %s\n' \
+    "$mirror" "$suites" /usr/share/keyrings/debian-archive-keyring.gpg >"$sources"
+  case $release in
+  sid | unstable | experimental) ;;
+  *)
+    printf '\nTypes: deb\nURIs: %s\nSuites: %s\nComponents: main\nSigned-By: %s\n' \
+      "${mirror%/debian}/debian-security" "$release-security" /usr/share/keyrings/debian-archive-keyring.gpg >>"$sources"
+    ;;
+  esac
+  rm -f "$sys/etc/apt/sources.list"
+  # No init system runs here, so installed packages start no services; and
+  # the system is thrown away, so dpkg need not sync every file to disk.
+  printf '#!/bin/sh\nexit 101\n' >"$sys/usr/sbin/policy-rc.d"
+  chmod 755 "$sys/usr/sbin/policy-rc.d"
+  echo force-unsafe-io >"$sys/etc/dpkg/dpkg.cfg.d/kvikkari-unsafe-io"
+}
+
+# What the suite needs: it mounts tmpfs itself and runs X servers, Weston and
+# PulseAudio.
+mount_system() {
+  mount -t proc proc "$sys/proc"
+  mount -t sysfs -o ro sysfs "$sys/sys"
+  mount --bind /dev "$sys/dev"
+  mount --bind /dev/pts "$sys/dev/pts"
+  mount -t tmpfs -o mode=1777 shm "$sys/dev/shm"
+  mount -t tmpfs -o mode=1777 tmp "$sys/tmp"
+}
+
+cleanup() {
+  local status=$? pid root m
+  trap - EXIT INT TERM HUP
+  # Whatever still runs in the system (a test's sound server, say, or the
+  # whole suite after a signal) would hold its files: ended by its id.
+  for pid in $(ls /proc | grep -x '[0-9]*'); do
+    root=$(readlink "/proc/$pid/root" 2>/dev/null) || continue
+    case $root in "$sys" | "$sys"/*) kill -KILL "$pid" 2>/dev/null || true ;; esac
+  done
+  # Innermost first: the tests' own mounts, /proc and the rest, the system.
+  for m in $(awk -v top="$work/" 'index($5, top) == 1 { print $5 }' /proc/self/mountinfo | sort -r); do
+    umount "$m" 2>/dev/null || umount -l "$m" 2>/dev/null || true
+  done
+  rm -rf "$work"
+  exit "$status"
+}
+
+# step <name>: notes how long the last step took, and starts the next.
+times=()
+step() {
+  [ -n "${current:-}" ] && times+=("$current: $((SECONDS - started)) s")
+  current=$1
+  started=$SECONDS
+  [ "$1" = done ] || echo "test-release $release: $1" >&2
+}
+
+main "$@"
