@@ -47,7 +47,8 @@ int main(int argc, char *argv[])
             qWarning("kvikkari: a game already runs in this folder but does not answer");
             ModalDialogs::standard().message(
                 nullptr, QStringLiteral("Kvikkari on jo käynnissä tässä kansiossa, mutta se ei "
-                                        "vastaa.\n\n%1")
+                                        "vastaa:\n%1\n\nOdota hetki ja yritä uudelleen, tai "
+                                        "lopeta vastaamaton peli.")
                              .arg(QDir::toNativeSeparators(QDir::currentPath())));
             if (!signalled)
                 QCoreApplication::exit(1);

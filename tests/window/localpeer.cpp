@@ -33,8 +33,8 @@ int ask(const char *name)
         std::printf("nobody: %s\n", std::strerror(errno));
         return 3;
     }
-    if (send(fd, "raise\n", 6, MSG_NOSIGNAL) != 6)
-        std::printf("send: %s\n", std::strerror(errno));
+    // A hang-up before the request is all sent is no answer either.
+    [[maybe_unused]] const ssize_t sent = send(fd, "raise\n", 6, MSG_NOSIGNAL);
     pollfd p{fd, POLLIN, 0};
     char answer[64] = {};
     if (poll(&p, 1, 2000) == 1 && read(fd, answer, sizeof answer - 1) > 0)
