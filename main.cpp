@@ -19,6 +19,9 @@ int main(int argc, char *argv[])
     }
     QApplication app(argc, argv);
     GameApp::prepare();
+    // One game per play folder: a second start brings the running one to the front. The folder
+    // is let go only after the game is gone.
+    SingleInstance playFolder(QDir::currentPath());
     std::unique_ptr<GameApp> game;
     bool signalled = false;
     // A shutdown, a logout or a closed terminal ends the program at once, whatever it is doing:
@@ -30,8 +33,6 @@ int main(int argc, char *argv[])
             game->form().closeWithoutBoxes();
         QCoreApplication::exit(0);
     });
-    // One game per play folder: a second start brings the running one to the front.
-    SingleInstance playFolder(QDir::currentPath());
     QObject::connect(&playFolder, &SingleInstance::decided, &app, [&](SingleInstance::Claim claim) {
         switch (claim) {
         case SingleInstance::Claim::First:

@@ -13,7 +13,7 @@ WORK=$(mktemp -d)
 PEER_PID=
 OTHER_PID=
 finish() {
-  [ -n "$PEER_PID" ] && kill "$PEER_PID" 2>/dev/null
+  [ -n "$PEER_PID" ] && kill -KILL "$PEER_PID" 2>/dev/null
   [ -n "$OTHER_PID" ] && kill -KILL "$OTHER_PID" 2>/dev/null
   [ -n "${GAME_PID:-}" ] && kill -KILL "$GAME_PID" 2>/dev/null && sleep 0.2
   umount -l "$WORK/bound" 2>/dev/null
@@ -28,7 +28,8 @@ chmod 755 "$WORK" "$PLAY"
 chown nobody "$WORK/nobody"
 write_low_table "$PLAY/Parhaat.txt"
 start_x
-as_nobody() { setpriv --reuid=nobody --regid=nogroup --clear-groups env XDG_RUNTIME_DIR="$WORK/nobody" "$@"; }
+# In a subshell that becomes the program, so that $! is the program itself.
+as_nobody() { (exec setpriv --reuid=nobody --regid=nogroup --clear-groups env XDG_RUNTIME_DIR="$WORK/nobody" "$@"); }
 
 root=$(xwininfo -root | awk '/Window id:/ {print $4}')
 away() {
@@ -82,7 +83,8 @@ sleep 0.5
 [ "$(focused_window)" != "$GAME_WIN" ] || fail "another user brought the game to the front"
 
 # Another user's start in the same folder is that user's own game; ours goes on untouched.
-(cd "$PLAY" && exec setpriv --reuid=nobody --regid=nogroup --clear-groups env XDG_RUNTIME_DIR="$WORK/nobody" "$PROGRAM") 2>"$WORK/other.txt" &
+(cd "$PLAY" && exec setpriv --reuid=nobody --regid=nogroup --clear-groups \
+  env XDG_RUNTIME_DIR="$WORK/nobody" "$PROGRAM") 2>"$WORK/other.txt" &
 OTHER_PID=$!
 wait_windows Kvikkari 2
 kill -TERM "$OTHER_PID"
@@ -99,14 +101,15 @@ quit_game
 # from playing; a second start still finds the game.
 printf 'left by an older game\n' >"$LOCK"
 chmod 644 "$LOCK"
-as_nobody "$PEER" readlock "$LOCK" >"$WORK/peer.txt" &
+(exec setpriv --reuid=nobody --regid=nogroup --clear-groups "$PEER" readlock "$LOCK") >"$WORK/peer.txt" &
 PEER_PID=$!
 for _ in $(seq 50); do grep -q locked "$WORK/peer.txt" && break; sleep 0.1; done
 grep -q locked "$WORK/peer.txt" || fail "the read lock was not taken: $(cat "$WORK/peer.txt")"
 start_game "$PROGRAM" "$PLAY"
 raise_from "$PLAY" "beside another user's read lock"
 quit_game
-kill "$PEER_PID"
+kill -KILL "$PEER_PID"
+wait "$PEER_PID" 2>/dev/null
 PEER_PID=
 
 # Without a lock (a read-only folder), another user who listens where the game would answer
@@ -115,7 +118,8 @@ mkdir -p "$WORK/ro"
 write_low_table "$WORK/ro/Parhaat.txt"
 if mount --bind "$WORK/ro" "$WORK/ro" 2>/dev/null && mount -o remount,bind,ro "$WORK/ro" 2>/dev/null; then
   read -r dev ino < <(stat -c '%d %i' "$WORK/ro")
-  as_nobody "$PEER" answer "kvikkari-0-$(printf %x "$dev")-$(printf %x "$ino")" >"$WORK/peer.txt" &
+  (exec setpriv --reuid=nobody --regid=nogroup --clear-groups "$PEER" answer \
+    "kvikkari-0-$(printf %x "$dev")-$(printf %x "$ino")") >"$WORK/peer.txt" &
   PEER_PID=$!
   for _ in $(seq 50); do grep -q listening "$WORK/peer.txt" && break; sleep 0.1; done
   grep -q listening "$WORK/peer.txt" || fail "the other user could not listen: $(cat "$WORK/peer.txt")"
