@@ -1,5 +1,6 @@
 #include "displayplatform.h"
 #include "gameapp.h"
+#include "modaldialogs.h"
 #include "signalwatcher.h"
 #include "singleinstance.h"
 
@@ -7,6 +8,7 @@
 #include <QDir>
 
 #include <cstdio>
+#include <memory>
 
 int main(int argc, char *argv[])
 {
@@ -17,24 +19,43 @@ int main(int argc, char *argv[])
     }
     QApplication app(argc, argv);
     GameApp::prepare();
-    // A shutdown, a logout or a closed terminal ends the game as closing its window does.
-    SignalWatcher endSignals({SIGTERM, SIGINT, SIGHUP});
-    // One game per play folder: a second start brings the running one to the front.
+    // One game per play folder: a second start brings the running one to the front. The folder
+    // is let go only after the game is gone.
     SingleInstance playFolder(QDir::currentPath());
-    switch (playFolder.claim()) {
-    case SingleInstance::Claim::First:
-        break;
-    case SingleInstance::Claim::Raised:
-        return 0;
-    case SingleInstance::Claim::NoAnswer:
-        qWarning("kvikkari: a game already runs in this folder but does not answer");
-        return 1;
-    }
-    GameApp game;
-    QObject::connect(&playFolder, &SingleInstance::raiseRequested, &game.form(),
-                     [&game] { game.bringToFront(); });
-    QObject::connect(&endSignals, &SignalWatcher::received, &game.form(),
-                     &Form1::closeWithoutBoxes);
-    game.show();
+    std::unique_ptr<GameApp> game;
+    bool signalled = false;
+    // A shutdown, a logout or a closed terminal ends the program at once, whatever it is doing:
+    // the game ends as closing its window does, and no box it shows may hold the end up.
+    SignalWatcher endSignals({SIGTERM, SIGINT, SIGHUP});
+    QObject::connect(&endSignals, &SignalWatcher::received, &app, [&] {
+        signalled = true;
+        if (game)
+            game->form().closeWithoutBoxes();
+        QCoreApplication::exit(0);
+    });
+    QObject::connect(&playFolder, &SingleInstance::decided, &app, [&](SingleInstance::Claim claim) {
+        switch (claim) {
+        case SingleInstance::Claim::First:
+            game = std::make_unique<GameApp>();
+            QObject::connect(&playFolder, &SingleInstance::raiseRequested, &game->form(),
+                             [&game] { game->bringToFront(); });
+            game->show();
+            return;
+        case SingleInstance::Claim::Raised:
+            QCoreApplication::exit(0);
+            return;
+        case SingleInstance::Claim::NoAnswer:
+            qWarning("kvikkari: a game already runs in this folder but does not answer");
+            ModalDialogs::standard().message(
+                nullptr, QStringLiteral("Kvikkari on jo käynnissä tässä kansiossa, mutta se ei "
+                                        "vastaa:\n%1\n\nOdota hetki ja yritä uudelleen, tai "
+                                        "lopeta vastaamaton peli.")
+                             .arg(QDir::toNativeSeparators(QDir::currentPath())));
+            if (!signalled)
+                QCoreApplication::exit(1);
+            return;
+        }
+    });
+    playFolder.claim();
     return app.exec();
 }

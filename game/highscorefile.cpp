@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <limits>
 #include <optional>
@@ -398,6 +399,79 @@ struct FdCloser
     ~FdCloser() { ::close(fd); }
 };
 
+QString backupName(const QString &first, int n)
+{
+    return n == 0 ? first : first + QStringLiteral(".%1").arg(n);
+}
+
+// The backup made last, told by its time of change (a name freed by the player is filled again,
+// so the numbers do not tell); names that hold no regular file are no backups.
+std::optional<QString> newestBackup(const QString &first)
+{
+    std::optional<QString> newest;
+    timespec newestTime{};
+    for (int n = 0; n < MaxBackups; ++n) {
+        const QString name = backupName(first, n);
+        struct stat status;
+        if (::lstat(QFile::encodeName(name).constData(), &status) != 0 || !S_ISREG(status.st_mode))
+            continue;
+        const timespec &time = status.st_mtim;
+        if (!newest || time.tv_sec > newestTime.tv_sec ||
+            (time.tv_sec == newestTime.tv_sec && time.tv_nsec >= newestTime.tv_nsec)) {
+            newest = name;
+            newestTime = time;
+        }
+    }
+    return newest;
+}
+
+// As many bytes as there are, up to the buffer's size; fewer only at the end. -1 on an error.
+qsizetype readFully(int fd, char *buffer, qsizetype size)
+{
+    qsizetype got = 0;
+    while (got < size) {
+        const ssize_t n = ::read(fd, buffer + got, size_t(size - got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return -1;
+        if (n == 0)
+            break;
+        got += n;
+    }
+    return got;
+}
+
+// Whether the open file `in` holds exactly what the file at `path` holds, read from the start.
+// Anything that cannot be read counts as a difference.
+bool sameBytes(int in, const struct stat &inStatus, const QString &path)
+{
+    const int other =
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (other < 0)
+        return false;
+    const FdCloser closeOther{other};
+    struct stat status;
+    if (::fstat(other, &status) != 0 || !S_ISREG(status.st_mode) ||
+        status.st_size != inStatus.st_size || ::lseek(in, 0, SEEK_SET) != 0)
+        return false;
+    constexpr qsizetype Chunk = 64 * 1024;
+    QByteArray mine(Chunk, Qt::Uninitialized);
+    QByteArray theirs(Chunk, Qt::Uninitialized);
+    bool same = true;
+    for (;;) {
+        const qsizetype a = readFully(in, mine.data(), Chunk);
+        const qsizetype b = readFully(other, theirs.data(), Chunk);
+        if (a < 0 || a != b || std::memcmp(mine.constData(), theirs.constData(), size_t(a)) != 0) {
+            same = false;
+            break;
+        }
+        if (a < Chunk)
+            break;
+    }
+    return same;
+}
+
 } // namespace
 
 HighScoreFile::HighScoreFile(QString path) : m_path(std::move(path)) {}
@@ -482,6 +556,12 @@ QString HighScoreFile::backUp()
         return failed(ReadFailed, errorText(errno));
     if (!S_ISREG(status.st_mode))
         return failed(NotRegular, QStringLiteral("it is not a regular file"));
+    // Saves that keep failing would otherwise pile up copies of one file.
+    if (const std::optional<QString> newest = newestBackup(backupPath());
+        newest && sameBytes(in, status, *newest))
+        return {};
+    if (::lseek(in, 0, SEEK_SET) != 0)
+        return failed(ReadFailed, errorText(errno));
 
     CheckedSaveFile copy(m_path);
     if (const int error = copy.create(status.st_mode & 07777))
@@ -494,7 +574,7 @@ QString HighScoreFile::backUp()
 
     // An older backup may be the only good copy left, so none is ever replaced.
     for (int n = 0; n < MaxBackups; ++n) {
-        const QString target = n == 0 ? backupPath() : backupPath() + QStringLiteral(".%1").arg(n);
+        const QString target = backupName(backupPath(), n);
         const int error = copy.placeWithoutReplacing(target);
         if (error == 0) {
             m_lastBackup = target;

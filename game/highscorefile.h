@@ -11,7 +11,9 @@ class QIODevice;
 // Reading never trusts the file: it reads at most the 20 lines it needs, with every line capped,
 // and tells what it could not read. Writing is atomic and checked at every step, and a file that
 // did not read as a full table is copied to a backup of its own before the first save replaces
-// it: "<path>.bak", or "<path>.bak.1", ".bak.2", ... when that name is taken.
+// it: "<path>.bak", or "<path>.bak.1", ".bak.2", ... when that name is taken. A file that holds
+// just what the newest backup holds is not copied again, so saves that keep failing cannot pile
+// up copies of it; an older backup is never replaced.
 class HighScoreFile
 {
 public:

@@ -9,9 +9,30 @@ program=${1:?$usage}
 shipped=${2:?$usage}
 play="${XDG_DATA_HOME:-$HOME/.local/share}/kvikkari"
 mkdir -p "$play"
+
+# copy_in <name>: the shipped file goes into the play folder whole or not at
+# all. It is copied beside its place, synced and only then given its name, so
+# a full disk or a kill leaves no cut-off file, which would keep the whole one
+# from ever coming. A copy that fails says so; the game starts all the same.
+copy_in() {
+  local tmp
+  if tmp=$(mktemp "$play/.$1.XXXXXX"); then
+    if cp -- "$shipped/$1" "$tmp" && sync -- "$tmp"; then
+      # A link never replaces a file that came meanwhile (another start's
+      # copy, or the game's first save); mv is for file systems without links.
+      if ln -- "$tmp" "$play/$1" 2>/dev/null || [ -e "$play/$1" ] || mv -f -- "$tmp" "$play/$1"; then
+        rm -f -- "$tmp" || true
+        return 0
+      fi
+    fi
+    rm -f -- "$tmp" || true
+  fi
+  echo "kvikkari: could not copy $1 into $play; the game starts without it" >&2 || true
+}
+
 for f in Parhaat.txt Musa.mid; do
   if [ ! -e "$play/$f" ] && [ -e "$shipped/$f" ]; then
-    cp "$shipped/$f" "$play/$f"
+    copy_in "$f"
   fi
 done
 cd "$play"

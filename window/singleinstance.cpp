@@ -1,138 +1,187 @@
 #include "singleinstance.h"
 
+#include "raiselistener.h"
+
 #include <QCryptographicHash>
 #include <QDebug>
 #include <QDir>
-#include <QFileInfo>
-#include <QLocalServer>
-#include <QLocalSocket>
-#include <QStandardPaths>
-#include <QThread>
-#include <QTimer>
+#include <QFile>
+#include <QRandomGenerator>
+
+#include <array>
+#include <cstring>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
-const QByteArray RaiseRequest = "raise\n";
-const QByteArray RaiseAnswer = "ok\n";
-constexpr int AnswerWaitMs = 3000;
-// A game that has just taken the lock listens a moment later; a hung game never does.
-constexpr int ConnectTries = 50;
-constexpr int ConnectPauseMs = 100;
-// sockaddr_un holds 108 bytes with the terminating zero.
-constexpr int MaxSocketPath = 107;
+// How often a second start looks again whether the game has let go or written its name.
+constexpr int RetryMs = 100;
+const QByteArray NamePrefix = "kvikkari-";
+constexpr int SecretBytes = 16;
+constexpr int NoteBytes = 64;
 
-// The socket lives in the user's private runtime folder, so no one else can take or answer it.
-// Its name comes from the folder's canonical path, so two ways of naming one folder meet and
-// the path itself (any length, any characters) never goes into a socket name.
-QString serverNameFor(const QString &folder)
+QByteArray secretName()
 {
-    const QString canonical = QFileInfo(folder).canonicalFilePath();
-    const QByteArray hash =
-        QCryptographicHash::hash((canonical.isEmpty() ? folder : canonical).toUtf8(),
-                                 QCryptographicHash::Sha256)
-            .toHex()
-            .left(32);
-    const QString name = QStringLiteral("kvikkari-") + QString::fromLatin1(hash);
-    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    const QString path = runtime + QLatin1Char('/') + name;
-    if (!runtime.isEmpty() && path.toLocal8Bit().size() <= MaxSocketPath)
-        return path;
-    return name; // Qt puts a bare name in the temporary folder
+    std::array<quint32, SecretBytes / 4> words;
+    QRandomGenerator::system()->fillRange(words.data(), words.size());
+    return NamePrefix +
+           QByteArray(reinterpret_cast<const char *>(words.data()), SecretBytes).toHex();
+}
+
+// The note is the name and a line end; anything else (not written yet, half written, another
+// program's text) names no one.
+std::optional<QByteArray> nameFromNote(const QByteArray &note)
+{
+    const qsizetype length = NamePrefix.size() + 2 * SecretBytes;
+    if (note.size() != length + 1 || !note.startsWith(NamePrefix) || note.back() != '\n')
+        return std::nullopt;
+    for (const char c : QByteArrayView(note).sliced(NamePrefix.size(), 2 * SecretBytes)) {
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
+            return std::nullopt;
+    }
+    return note.left(length);
+}
+
+// The same for every way of reaching the folder, and different for every user.
+QByteArray sharedNameFor(const QString &folder)
+{
+    struct stat status;
+    if (::stat(QFile::encodeName(folder).constData(), &status) == 0)
+        return NamePrefix + QByteArray::number(::geteuid()) + '-' +
+               QByteArray::number(quint64(status.st_dev), 16) + '-' +
+               QByteArray::number(quint64(status.st_ino), 16);
+    return NamePrefix + QByteArray::number(::geteuid()) + '-' +
+           QCryptographicHash::hash(QFile::encodeName(folder), QCryptographicHash::Sha256)
+               .toHex()
+               .left(32);
 }
 
 } // namespace
 
 SingleInstance::SingleInstance(const QString &playFolder, QObject *parent)
-    : QObject(parent), m_folder(playFolder), m_serverName(serverNameFor(playFolder)),
-      m_lock(QDir(playFolder).filePath(QLatin1String(LockFileName)))
+    : QObject(parent), m_folder(playFolder), m_lock(playFolder),
+      m_sharedName(sharedNameFor(playFolder))
 {
-    // Held for as long as the game runs; only a dead holder makes it stale.
-    m_lock.setStaleLockTime(0);
+    m_retry.setSingleShot(true);
+    connect(&m_retry, &QTimer::timeout, this, &SingleInstance::round);
 }
 
 SingleInstance::~SingleInstance() = default;
 
-SingleInstance::Claim SingleInstance::claim()
+void SingleInstance::claim()
 {
-    for (int i = 0; i < ConnectTries; ++i) {
-        if (m_lock.tryLock(0)) {
-            listen();
-            return Claim::First;
-        }
-        if (m_lock.error() != QLockFile::LockFailedError) {
-            // No lock can be made here (a read-only folder, say): play all the same, and still
-            // meet a game that listens for this folder.
+    m_deadline.setRemainingTime(GiveUpMs);
+    round();
+}
+
+void SingleInstance::round()
+{
+    if (m_decided)
+        return;
+    if (!m_lockless) {
+        switch (m_lock.take()) {
+        case FolderLock::State::Taken:
+            becomeFirst();
+            return;
+        case FolderLock::State::Unusable:
             qWarning().noquote()
-                << QStringLiteral("kvikkari: cannot make the lock file %1 in %2; a second start "
-                                  "there may open a second window")
-                       .arg(QLatin1String(LockFileName), QDir::toNativeSeparators(m_folder));
-            if (askToRaise())
-                return Claim::Raised;
-            listen();
-            return Claim::First;
+                << QStringLiteral("kvikkari: cannot lock %1: %2; a second start in this folder "
+                                  "may open a second window")
+                       .arg(QDir::toNativeSeparators(m_lock.path()), m_lock.problem());
+            m_lockless = true;
+            break;
+        case FolderLock::State::Held:
+            // The game notes its name just after it takes the lock; until then, look again.
+            if (!m_request) {
+                if (const std::optional<QByteArray> name = nameFromNote(m_lock.readNote(NoteBytes)))
+                    ask(*name);
+            }
+            break;
         }
-        if (askToRaise())
-            return Claim::Raised;
-        QThread::msleep(ConnectPauseMs);
     }
-    return Claim::NoAnswer;
+    if (m_lockless && !m_askedShared) {
+        m_askedShared = true;
+        ask(m_sharedName);
+    }
+    if (m_decided)
+        return;
+    if (m_deadline.hasExpired()) {
+        decide(Claim::NoAnswer);
+        return;
+    }
+    m_retry.start(int(qMin<qint64>(RetryMs, m_deadline.remainingTime())));
 }
 
-bool SingleInstance::askToRaise()
+void SingleInstance::ask(const QByteArray &name)
 {
-    QLocalSocket socket;
-    socket.connectToServer(m_serverName);
-    if (!socket.waitForConnected(AnswerWaitMs))
-        return false;
-    socket.write(RaiseRequest);
-    if (!socket.waitForBytesWritten(AnswerWaitMs))
-        return false;
-    while (!socket.canReadLine()) {
-        if (!socket.waitForReadyRead(AnswerWaitMs))
-            return false;
+    auto *request = new RaiseRequest(this);
+    if (const std::optional<RaiseRequest::Outcome> now = request->send(name)) {
+        delete request;
+        answered(*now);
+        return;
     }
-    return socket.readLine(RaiseAnswer.size() + 1) == RaiseAnswer;
-}
-
-void SingleInstance::listen()
-{
-    m_server = new QLocalServer(this);
-    m_server->setSocketOptions(QLocalServer::UserAccessOption);
-    connect(m_server, &QLocalServer::newConnection, this, [this] {
-        while (QLocalSocket *socket = m_server->nextPendingConnection())
-            answer(socket);
+    m_request = request;
+    connect(request, &RaiseRequest::finished, this, [this](RaiseRequest::Outcome outcome) {
+        dropRequest();
+        answered(outcome);
     });
-    if (!m_server->listen(m_serverName) &&
-        m_server->serverError() == QAbstractSocket::AddressInUseError) {
-        // We hold the folder, so whoever made this socket is gone.
-        QLocalServer::removeServer(m_serverName);
-        m_server->listen(m_serverName);
+}
+
+void SingleInstance::dropRequest()
+{
+    // Possibly from inside the request's own signal.
+    if (m_request)
+        m_request->deleteLater();
+    m_request = nullptr;
+}
+
+void SingleInstance::answered(RaiseRequest::Outcome outcome)
+{
+    if (m_decided)
+        return;
+    switch (outcome) {
+    case RaiseRequest::Outcome::Raised:
+        decide(Claim::Raised);
+        return;
+    case RaiseRequest::Outcome::NoOne:
+    case RaiseRequest::Outcome::Stranger:
+        // With the lock held, the game has not listened yet, or the name was not its own: the
+        // next round looks again. Without a lock, nobody of ours plays here.
+        if (m_lockless)
+            becomeFirst();
+        return;
+    case RaiseRequest::Outcome::NoAnswer:
+        // Asked again in the next round, until the time is up.
+        m_askedShared = false;
+        return;
     }
-    if (!m_server->isListening())
+}
+
+void SingleInstance::becomeFirst()
+{
+    dropRequest();
+    const QByteArray name = m_lockless ? m_sharedName : secretName();
+    m_listener = new RaiseListener(this);
+    connect(m_listener, &RaiseListener::raiseRequested, this, &SingleInstance::raiseRequested);
+    if (const int error = m_listener->listen(name)) {
         qWarning().noquote() << QStringLiteral(
                                     "kvikkari: a second start cannot reach this game: %1")
-                                    .arg(m_server->errorString());
+                                    .arg(QString::fromLocal8Bit(std::strerror(error)));
+    } else if (!m_lockless && !m_lock.writeNote(name + '\n')) {
+        qWarning().noquote() << QStringLiteral(
+                                    "kvikkari: a second start cannot reach this game: %1 cannot be "
+                                    "written")
+                                    .arg(QDir::toNativeSeparators(m_lock.path()));
+    }
+    decide(Claim::First);
 }
 
-void SingleInstance::answer(QLocalSocket *socket)
+void SingleInstance::decide(Claim claim)
 {
-    connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-    // Nobody keeps a connection open for long.
-    QTimer::singleShot(AnswerWaitMs, socket, [socket] { socket->abort(); });
-    const auto read = [this, socket] {
-        if (socket->state() != QLocalSocket::ConnectedState)
-            return;
-        if (!socket->canReadLine()) {
-            if (socket->bytesAvailable() > RaiseRequest.size())
-                socket->abort();
-            return;
-        }
-        if (socket->readLine(RaiseRequest.size() + 1) == RaiseRequest) {
-            emit raiseRequested();
-            socket->write(RaiseAnswer);
-        }
-        socket->disconnectFromServer();
-    };
-    connect(socket, &QLocalSocket::readyRead, this, read);
-    read();
+    m_decided = true;
+    m_retry.stop();
+    QMetaObject::invokeMethod(
+        this, [this, claim] { emit decided(claim); }, Qt::QueuedConnection);
 }

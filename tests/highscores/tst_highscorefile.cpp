@@ -2,6 +2,7 @@
 #include "tablecontents.h"
 
 #include <QBuffer>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
@@ -17,6 +18,7 @@
 #include <sys/mount.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <tuple>
 #include <unistd.h>
 
 // Failures the disk only shows at the flush, and a kill at the moment the new file is moved into
@@ -677,6 +679,58 @@ private slots:
         QVERIFY(file.lastBackup() != path(used));
         QCOMPARE(contents(file.lastBackup()), faultyAgain);
         QCOMPARE(contents(path(used)), faulty);
+    }
+
+    // Saves that keep failing must not pile up copies of one faulty file: a file that holds just
+    // what the backup made last holds is not copied again. The numbers do not tell which that
+    // is, since a freed name is filled again.
+    void backupLikeTheNewestIsNotMadeAgain_data()
+    {
+        QTest::addColumn<QByteArray>("older");
+        QTest::addColumn<QByteArray>("newer");
+        QTest::addColumn<bool>("newerHasLowerNumber");
+        QTest::addColumn<bool>("made");
+        const QByteArray faulty = "Matti\r\nMaija\r\n";
+        QTest::newRow("the newest holds the same")
+            << QByteArray("other") << faulty << false << false;
+        QTest::newRow("the newest, in a freed name, holds the same")
+            << QByteArray("other") << faulty << true << false;
+        QTest::newRow("only an older one holds the same")
+            << faulty << QByteArray("other") << false << true;
+        QTest::newRow("the newest differs in one byte")
+            << QByteArray("other") << QByteArray("Matti\r\nMaijA\r\n") << false << true;
+        QTest::newRow("the newest holds more")
+            << QByteArray("other") << faulty + " " << false << true;
+    }
+    void backupLikeTheNewestIsNotMadeAgain()
+    {
+        QFETCH(QByteArray, older);
+        QFETCH(QByteArray, newer);
+        QFETCH(bool, newerHasLowerNumber);
+        QFETCH(bool, made);
+        const QString olderName = newerHasLowerNumber ? "Parhaat.txt.bak.1" : "Parhaat.txt.bak";
+        const QString newerName = newerHasLowerNumber ? "Parhaat.txt.bak" : "Parhaat.txt.bak.1";
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        for (const auto &[name, bytes, age] :
+             {std::tuple(olderName, older, 120), std::tuple(newerName, newer, 60)}) {
+            write(path(name), bytes);
+            QFile f(path(name));
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QVERIFY(f.setFileTime(now.addSecs(-age), QFileDevice::FileModificationTime));
+        }
+        write(path(), "Matti\r\nMaija\r\n");
+
+        HighScoreFile file(path());
+        HighScoreTable table;
+        QCOMPARE(file.load(table).problem, QStringLiteral("only 2 of 20 lines"));
+        QCOMPARE(file.save(table), QString());
+        QCOMPARE(file.lastBackup(), made ? path("Parhaat.txt.bak.2") : QString());
+        QCOMPARE(QFileInfo::exists(path("Parhaat.txt.bak.2")), made);
+        if (made)
+            QCOMPARE(contents(path("Parhaat.txt.bak.2")), "Matti\r\nMaija\r\n");
+        QCOMPARE(contents(path(olderName)), older);
+        QCOMPARE(contents(path(newerName)), newer);
+        QCOMPARE(contents(path()), HighScoreFile::toBytes(table));
     }
 
     // A UTF-8 table with a damaged byte: the damage stays on its line, the original is kept, and

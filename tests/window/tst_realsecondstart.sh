@@ -71,7 +71,7 @@ write_low_table "$WORK/ro/Parhaat.txt"
 if mount --bind "$WORK/ro" "$WORK/ro" 2>/dev/null && mount -o remount,bind,ro "$WORK/ro" 2>/dev/null; then
   trap 'umount "$WORK/ro" 2>/dev/null; [ -n "$OTHER_PID" ] && kill "$OTHER_PID" 2>/dev/null; cleanup' EXIT
   start_game "$PROGRAM" "$WORK/ro"
-  grep -q "cannot make the lock file" "$WORK/stderr.txt" || fail "no word of the missing lock: $(cat "$WORK/stderr.txt")"
+  grep -q "cannot lock" "$WORK/stderr.txt" || fail "no word of the missing lock: $(cat "$WORK/stderr.txt")"
   (cd "$WORK/ro" && exec timeout 20 "$PROGRAM") 2>"$WORK/second.txt"
   status=$?
   [ "$status" -eq 0 ] || fail "the second start in a read-only folder ended with status $status"

@@ -30,33 +30,7 @@ expect_entry "$WORK/play/Parhaat.txt" 2 Aaro -1
 # Only the tune's own complaint: no failure, no box.
 [ "$(wc -l <"$WORK/stderr.txt")" -eq 1 ] || fail "standard error: $(cat "$WORK/stderr.txt")"
 
-# A signal while the name box is open: the result goes in, as Cancel would
-# leave it, and still no box holds the end up.
-start_game "$PROGRAM" "$WORK/play"
-xdotool key 1
-wait_windows Kvikkari 2
-xdotool key Return
-wait_windows "Olet yksi parhaista!" 1
-kill -s "$SIGNAL" "$GAME_PID"
-wait_exit
-status=$?
-[ "$status" -eq 0 ] || fail "SIG$SIGNAL in the name box: the game ended with status $status"
-expect_entry "$WORK/play/Parhaat.txt" 1 Signaali
-expect_entry "$WORK/play/Parhaat.txt" 2 ""
-expect_entry "$WORK/play/Parhaat.txt" 3 Aaro -1
-
-# A signal while the score box is open: no name box follows, and the result
-# goes in as Cancel would leave it.
-start_game "$PROGRAM" "$WORK/play"
-xdotool key 1
-wait_windows Kvikkari 2
-kill -s "$SIGNAL" "$GAME_PID"
-wait_exit
-status=$?
-[ "$status" -eq 0 ] || fail "SIG$SIGNAL in the score box: the game ended with status $status"
-expect_entry "$WORK/play/Parhaat.txt" 3 ""
-expect_entry "$WORK/play/Parhaat.txt" 4 Aaro -1
-[ "$(wc -l <"$WORK/stderr.txt")" -eq 1 ] || fail "standard error: $(cat "$WORK/stderr.txt")"
+# The boxes: tst_realsignalboxes.sh.
 
 # Started with the signal ignored (nohup, say), the game keeps running.
 (trap '' "$SIGNAL" && cd "$WORK/play" && exec "$PROGRAM") 2>"$WORK/stderr.txt" &

@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# A faulty table whose saves keep failing (the file is read-only) is kept once, not at every
+# quit: a backup identical to the newest one is not made again. A table that changed gets a
+# backup of its own, and an older backup is never replaced.
+# Usage: tst_realbackups.sh <program>
+# Exits 77 (skipped) only when this machine refuses the read-only bind mount.
+set -u
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+. "$here/../window/xsession.sh"
+PROGRAM=$1
+WORK=$(mktemp -d)
+PLAY=$WORK/play
+TABLE=$PLAY/Parhaat.txt
+finish() {
+  [ -n "${GAME_PID:-}" ] && kill -KILL "$GAME_PID" 2>/dev/null && sleep 0.2
+  umount -l "$TABLE" 2>/dev/null
+  cleanup
+}
+trap finish EXIT
+mkdir -p "$PLAY"
+
+# faulty_table <stray byte>: a UTF-8 table with one byte in a name that is not UTF-8.
+faulty_table() {
+  umount "$TABLE" 2>/dev/null
+  {
+    printf 'Äijä%b\r\n' "$1"
+    for n in Bea Cecilia Daavid Eetu Fanni Gunnar Hilma Iivo Jenna; do printf '%s\r\n' "$n"; done
+    for s in 90 80 70 60 50 40 30 20 10 5; do printf ' %s \r\n' "$s"; done
+  } >"$TABLE"
+  cp "$TABLE" "$WORK/$2"
+  if ! mount --bind "$TABLE" "$TABLE" 2>"$WORK/mount.txt" || ! mount -o remount,bind,ro "$TABLE" 2>>"$WORK/mount.txt"; then
+    echo "SKIP: this machine refuses a read-only bind mount ($(cat "$WORK/mount.txt"))"
+    exit 77
+  fi
+}
+
+# Start, quit from the menu, and OK the box that says the save failed.
+play_and_quit() {
+  start_game "$PROGRAM" "$PLAY"
+  xdotool key alt+p
+  sleep 0.3
+  xdotool key l
+  wait_windows Kvikkari 2
+  xdotool key Return
+  wait_exit || fail "the game ended with an error"
+  GAME_PID=
+  grep -q "cannot save" "$WORK/stderr.txt" || fail "the save did not fail: $(cat "$WORK/stderr.txt")"
+}
+
+backups() { (cd "$PLAY" && ls -A | grep -v '^Parhaat.txt$' | sort | tr '\n' ' '); }
+
+start_x
+faulty_table '\xff' first
+for i in 1 2 3; do
+  play_and_quit
+  [ "$(backups)" = "Parhaat.txt.bak " ] || fail "after quit $i the folder holds: $(backups)"
+done
+cmp -s "$WORK/first" "$PLAY/Parhaat.txt.bak" || fail "the backup is not the faulty table"
+
+# Changed, the table is kept anew beside the older backup.
+faulty_table '\xfe' second
+play_and_quit
+play_and_quit
+[ "$(backups)" = "Parhaat.txt.bak Parhaat.txt.bak.1 " ] || fail "after a change the folder holds: $(backups)"
+cmp -s "$WORK/second" "$PLAY/Parhaat.txt.bak.1" || fail "the new backup is not the changed table"
+cmp -s "$WORK/first" "$PLAY/Parhaat.txt.bak" || fail "the older backup was replaced"
+
+# Back as it first was: the newest backup differs, so this one is kept again.
+faulty_table '\xff' third
+play_and_quit
+play_and_quit
+[ "$(backups)" = "Parhaat.txt.bak Parhaat.txt.bak.1 Parhaat.txt.bak.2 " ] || fail "after a change back the folder holds: $(backups)"
+cmp -s "$WORK/first" "$PLAY/Parhaat.txt.bak.2" || fail "the third backup is not the table"
+echo "real backups: ok"

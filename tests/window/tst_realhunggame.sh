@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# A second start against a game that holds the folder but does not answer (stopped) gives up
+# within 5 s: a Finnish box tells the player why, one line goes to standard error, and OK ends it
+# with status 1. SIGTERM, SIGINT and SIGHUP end it at once, while it waits and while the box is
+# open, with status 0. The stopped game, once it goes on, is the folder's game as before.
+# Usage: tst_realhunggame.sh <program>
+set -u
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+. "$here/xsession.sh"
+PROGRAM=$1
+WORK=$(mktemp -d)
+SECOND_PID=
+trap '[ -n "$SECOND_PID" ] && kill -KILL "$SECOND_PID" 2>/dev/null; [ -n "${GAME_PID:-}" ] && kill -CONT "$GAME_PID" 2>/dev/null; cleanup' EXIT
+mkdir -p "$WORK/play"
+write_low_table "$WORK/play/Parhaat.txt"
+start_x
+# As from a terminal: a start in the background of a script would ignore SIGINT.
+set -m
+start_game "$PROGRAM" "$WORK/play"
+kill -STOP "$GAME_PID"
+
+now_ms() { echo $((${EPOCHREALTIME/./} / 1000)); }
+
+second_start() {
+  (cd "$WORK/play" && exec "$PROGRAM") 2>"$WORK/second.txt" &
+  SECOND_PID=$!
+  STARTED=$(now_ms)
+}
+
+# The box is the second window titled Kvikkari; the stopped game's is the first.
+wait_box() { # <what>
+  while [ "$(windows_named Kvikkari)" -lt 2 ]; do
+    kill -0 "$SECOND_PID" 2>/dev/null || fail "$1: the second start ended without a box: $(cat "$WORK/second.txt")"
+    [ $(($(now_ms) - STARTED)) -lt 5000 ] || fail "$1: no box within 5 s"
+    sleep 0.1
+  done
+}
+
+# ends_within <ms> <status> <what>
+ends_within() {
+  local from
+  from=$(now_ms)
+  while kill -0 "$SECOND_PID" 2>/dev/null; do
+    [ $(($(now_ms) - from)) -lt "$1" ] || fail "$3: still running after $1 ms"
+    sleep 0.05
+  done
+  wait "$SECOND_PID"
+  local status=$?
+  SECOND_PID=
+  [ "$status" -eq "$2" ] || fail "$3: ended with status $status, expected $2"
+}
+
+second_start
+wait_box "no answer"
+box=$(box_window Kvikkari)
+expect_title "$box" Kvikkari
+shot hung
+[ "$(wc -l <"$WORK/second.txt")" -eq 1 ] &&
+  grep -qx 'kvikkari: a game already runs in this folder but does not answer' "$WORK/second.txt" ||
+  fail "standard error of the second start: $(cat "$WORK/second.txt")"
+xdotool windowfocus --sync "$box"
+xdotool key Return
+ends_within 2000 1 "OK in the box"
+
+# A signal while it waits for the game, and while the box is open, ends it at once.
+for sig in TERM INT HUP; do
+  second_start
+  sleep 1
+  kill -0 "$SECOND_PID" 2>/dev/null || fail "SIG$sig: the second start ended before the signal: $(cat "$WORK/second.txt")"
+  [ "$(windows_named Kvikkari)" -eq 1 ] || fail "SIG$sig: a box came before the time was up"
+  kill -s "$sig" "$SECOND_PID"
+  ends_within 1000 0 "SIG$sig while waiting"
+
+  second_start
+  wait_box "SIG$sig in the box"
+  kill -s "$sig" "$SECOND_PID"
+  ends_within 1000 0 "SIG$sig in the box"
+  wait_windows Kvikkari 1
+done
+
+# Going on, the first game answers the next start as the folder's game.
+kill -CONT "$GAME_PID"
+(cd "$WORK/play" && exec timeout 20 "$PROGRAM") 2>"$WORK/second.txt"
+status=$?
+[ "$status" -eq 0 ] || fail "after SIGCONT the second start ended with status $status: $(cat "$WORK/second.txt")"
+[ "$(windows_named Kvikkari)" -eq 1 ] || fail "$(windows_named Kvikkari) windows after SIGCONT"
+xdotool windowfocus --sync "$GAME_WIN"
+xdotool key alt+p
+sleep 0.3
+xdotool key l
+wait_exit || fail "the first game ended with an error"
+echo "real hung game: ok"

@@ -1,0 +1,98 @@
+#!/usr/bin/env bash
+# Whatever an earlier run, another machine or another user left as the play folder's lock file,
+# the game starts and plays; a second start still finds it and brings it to the front, and it
+# ends with status 0. Only a live game holds the folder: not even a game killed outright does.
+# Usage: tst_reallockleftovers.sh <program>
+set -u
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+. "$here/xsession.sh"
+PROGRAM=$1
+WORK=$(mktemp -d)
+trap cleanup EXIT
+PLAY=$WORK/play
+LOCK=$PLAY/.kvikkari.lock
+mkdir -p "$PLAY"
+chmod 755 "$WORK" "$PLAY"
+start_x
+export XDG_RUNTIME_DIR="$WORK/runtime"
+mkdir -p -m 700 "$XDG_RUNTIME_DIR"
+
+# play <what>: the window must come; a start that ends without one fails at once.
+play() {
+  (cd "$PLAY" && exec "$PROGRAM") 2>"$WORK/stderr.txt" &
+  GAME_PID=$!
+  GAME_WIN=
+  for _ in $(seq 200); do
+    GAME_WIN=$(xdotool search --onlyvisible --name '^Kvikkari$' 2>/dev/null | head -n1)
+    [ -n "$GAME_WIN" ] && break
+    if ! kill -0 "$GAME_PID" 2>/dev/null; then
+      wait "$GAME_PID"
+      fail "$1: the game ended with status $? and showed no window: $(cat "$WORK/stderr.txt")"
+    fi
+    sleep 0.1
+  done
+  [ -n "$GAME_WIN" ] || fail "$1: no window within 20 s"
+  sleep 0.5
+}
+
+# second_start <what>: raises the running game and ends with status 0.
+second_start() {
+  (cd "$PLAY" && exec timeout 20 "$PROGRAM") 2>"$WORK/second.txt"
+  local status=$?
+  [ "$status" -eq 0 ] || fail "$1: the second start ended with status $status: $(cat "$WORK/second.txt")"
+  [ "$(windows_named Kvikkari)" -eq 1 ] || fail "$1: $(windows_named Kvikkari) windows after the second start"
+}
+
+quit_game() { # <what>
+  xdotool key alt+p
+  sleep 0.3
+  xdotool key l
+  wait_exit || fail "$1: the game ended with status $?"
+  GAME_PID=
+}
+
+for kind in otherhost thishost empty random; do
+  case $kind in
+  otherhost) printf '4242\nkvikkari\nlaptop2\n0123456789abcdef0123456789abcdef\n1111\n' >"$LOCK" ;;
+  # This machine's name and a process that lives but is no game.
+  thishost) printf '1\nkvikkari\n%s\n%s\n1111\n' "$(uname -n)" "$(cat /etc/machine-id 2>/dev/null)" >"$LOCK" ;;
+  empty) : >"$LOCK" ;;
+  random) head -c 300 /dev/urandom >"$LOCK" ;;
+  esac
+  chmod 644 "$LOCK"
+  play "$kind"
+  second_start "$kind"
+  quit_game "$kind"
+  [ ! -e "$LOCK" ] || fail "$kind: the lock file was left behind"
+  ! grep -q -i "lock\|answer\|reach" "$WORK/stderr.txt" || fail "$kind: the game said: $(cat "$WORK/stderr.txt")"
+done
+
+# A game killed outright leaves its lock file; the next start plays all the same.
+play "first of two"
+kill -KILL "$GAME_PID"
+wait "$GAME_PID" 2>/dev/null
+[ -e "$LOCK" ] || fail "a killed game left no lock file to test with"
+play "after a killed game"
+second_start "after a killed game"
+quit_game "after a killed game"
+
+# A folder of that name cannot be locked and is not the game's to remove: the game plays, says
+# so once, and a second start still finds it.
+mkdir "$LOCK"
+echo "a player's own file" >"$LOCK/inside.txt"
+play folder
+second_start folder
+quit_game folder
+[ -d "$LOCK" ] && [ "$(cat "$LOCK/inside.txt")" = "a player's own file" ] || fail "folder: the folder was touched"
+[ "$(grep -c 'cannot lock' "$WORK/stderr.txt")" -eq 1 ] || fail "folder: standard error: $(cat "$WORK/stderr.txt")"
+rm -rf "$LOCK"
+
+# Another user's file is no proof of a game, and is left as it is.
+printf 'not mine\n' >"$LOCK"
+chown nobody "$LOCK"
+play "another user's file"
+second_start "another user's file"
+quit_game "another user's file"
+[ "$(stat -c %U "$LOCK")" = nobody ] && [ "$(cat "$LOCK")" = "not mine" ] || fail "another user's file was touched"
+rm -f "$LOCK"
+echo "real lock leftovers: ok"

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+
+// The play folder's lock: a write lock the kernel holds on ".kvikkari.lock" for as long as the
+// game runs. The kernel drops it with the process, however the process ends, so nothing an
+// earlier run left in the file (another machine's name, a half-written line, any bytes at all)
+// can stop a start; only a live game holds the folder.
+//
+// It is an open-file-description lock (F_OFD_SETLK): it belongs to the open file, not to the
+// process, so no other open() of the same file in the game can drop it as a classic fcntl lock
+// would be dropped; and unlike flock(), a write lock needs the file open for writing, so another
+// user who may only read the file cannot hold the folder. NFS servers (v4, and v3 with lockd)
+// see it as an ordinary byte-range lock, so two machines sharing a home folder meet on it too.
+//
+// The holder keeps a note in the file, the name of the local socket where it answers.
+class FolderLock
+{
+public:
+    static constexpr const char *FileName = ".kvikkari.lock";
+
+    explicit FolderLock(const QString &folder);
+    FolderLock(const FolderLock &) = delete;
+    FolderLock &operator=(const FolderLock &) = delete;
+    // A lock that was taken goes, and so does its file.
+    ~FolderLock();
+
+    enum class State
+    {
+        Taken,   // this game holds the folder
+        Held,    // another game does
+        Unusable // no lock can be had here (see problem())
+    };
+    // Never waits.
+    State take();
+    // Why the lock is unusable, in English for the log.
+    QString problem() const { return m_problem; }
+    QString path() const { return m_path; }
+
+    // While the lock is taken: replaces the note. False when it could not be written.
+    bool writeNote(QByteArrayView note);
+    // While another game holds it: the note as far as it is written, at most maxBytes.
+    QByteArray readNote(int maxBytes) const;
+
+private:
+    State unusable(const QString &why);
+    void close();
+
+    QString m_path;
+    int m_fd = -1;
+    bool m_taken = false;
+    QString m_problem;
+};

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QObject>
+
+#include <optional>
+
+class QSocketNotifier;
+
+// One request to the folder's running game to come to the front, made without ever waiting:
+// the answer comes through the event loop, which meanwhile goes on seeing signals and timers.
+class RaiseRequest : public QObject
+{
+    Q_OBJECT
+public:
+    enum class Outcome
+    {
+        Raised,   // the game answered that it came forward
+        NoOne,    // nobody listens by that name
+        Stranger, // another user's program listens there; it is not asked
+        NoAnswer, // it hung up, answered something else, or its queue is full
+    };
+
+    explicit RaiseRequest(QObject *parent = nullptr);
+    ~RaiseRequest() override;
+
+    // The outcome at once, or nothing while the answer is awaited: finished() then tells it.
+    // Nothing is awaited for ever; the caller gives up when it likes by deleting the request.
+    std::optional<Outcome> send(QByteArrayView name);
+
+signals:
+    void finished(RaiseRequest::Outcome outcome);
+
+private:
+    void read();
+    void close();
+
+    int m_fd = -1;
+    QSocketNotifier *m_notifier = nullptr;
+    QByteArray m_answer;
+};
