@@ -1,10 +1,14 @@
 #include "fluidengine.h"
 
+#include "driveropener.h"
 #include "librarylogs.h"
 #include "pulseoutput.h"
 #include "soundfonttrim.h"
 
+#include <QStringList>
+
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <fluidsynth.h>
 #include <functional>
@@ -126,13 +130,14 @@ bool inBackground(const std::function<bool()> &work)
 }
 } // namespace
 
-std::unique_ptr<FluidEngine> FluidEngine::open(const MusicSettings &settings,
+std::shared_ptr<FluidEngine> FluidEngine::open(const MusicSettings &settings,
                                                const QByteArray &tune, qint64 totalTicks,
                                                const QMap<int, QSet<int>> &keysByPreset,
-                                               QString *why, const std::atomic<bool> *abandoned)
+                                               QString *why, const std::atomic<bool> *abandoned,
+                                               std::function<void(const QString &)> report)
 {
     LibraryLogs::silence();
-    std::unique_ptr<FluidEngine> engine(new FluidEngine(totalTicks));
+    std::shared_ptr<FluidEngine> engine(new FluidEngine(totalTicks));
     engine->m_tune = tune;
     const bool built = inBackground([&] {
         engine->m_settings = new_fluid_settings();
@@ -193,14 +198,27 @@ std::unique_ptr<FluidEngine> FluidEngine::open(const MusicSettings &settings,
     if (!built)
         return nullptr;
 
-    // The output starts pulling samples at once, so it comes last.
-    QString pulseWhy;
+    // The output starts pulling samples at once, so it comes last. However
+    // the outputs fail, they give up within one limit all told.
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline =
+        Clock::now() + std::chrono::milliseconds(std::max(0, settings.serverAnswerMs));
+    const auto msLeft = [&deadline] {
+        return int(
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count());
+    };
+    QStringList failures;
     for (const QString &name : settings.audioDrivers) {
         if (abandoned && abandoned->load()) {
             *why = QStringLiteral("abandoned");
             return nullptr;
         }
+        if (msLeft() <= 0) {
+            failures.append(QStringLiteral("%1: not tried, no time left").arg(name));
+            continue;
+        }
         fluid_settings_t *fs = engine->m_settings;
+        QString failure;
         if (name == QLatin1String("pulseaudio")) {
             PulseOutput::Options options;
             options.server = stringSetting(fs, "audio.pulseaudio.server");
@@ -208,12 +226,15 @@ std::unique_ptr<FluidEngine> FluidEngine::open(const MusicSettings &settings,
             options.sampleRate = int(settings.sampleRate);
             options.bufferMs = settings.serverBufferMs;
             options.refillMs = settings.serverRefillMs;
-            options.answerMs = settings.serverAnswerMs;
+            options.answerMs = msLeft();
+            options.retryMs = settings.serverRetryMs;
             options.frames = &engine->m_frames;
             options.abandoned = abandoned;
-            engine->m_pulse = PulseOutput::open(engine->m_synth, options, &pulseWhy);
+            options.report = report;
+            engine->m_pulse = PulseOutput::open(engine->m_synth, options, &failure);
             if (engine->m_pulse)
                 break;
+            failures.append(QStringLiteral("%1: %2").arg(name, failure));
             continue;
         }
         if (name == QLatin1String("null")) {
@@ -224,9 +245,14 @@ std::unique_ptr<FluidEngine> FluidEngine::open(const MusicSettings &settings,
                    FLUID_OK) {
             continue;
         }
-        engine->m_driver = new_fluid_audio_driver(fs, engine->m_synth);
+        engine->m_driver =
+            DriverOpener::open(engine, fs, engine->m_synth, msLeft(), abandoned, &failure);
         if (engine->m_driver)
             break;
+        // An unknown answer is FluidSynth's own "cannot open"; only a wait
+        // that ran out is worth telling apart.
+        if (failure != QLatin1String("cannot open"))
+            failures.append(QStringLiteral("%1: %2").arg(name, failure));
     }
     if (abandoned && abandoned->load()) {
         *why = QStringLiteral("abandoned");
@@ -235,8 +261,8 @@ std::unique_ptr<FluidEngine> FluidEngine::open(const MusicSettings &settings,
     if (!settings.audioDrivers.isEmpty() && !engine->hasOutput()) {
         *why = QStringLiteral("cannot open audio device (tried %1)")
                    .arg(settings.audioDrivers.join(QStringLiteral(", ")));
-        if (!pulseWhy.isEmpty())
-            *why += QStringLiteral("; pulseaudio: %1").arg(pulseWhy);
+        for (const QString &failure : std::as_const(failures))
+            *why += QStringLiteral("; ") + failure;
         return nullptr;
     }
     return engine;

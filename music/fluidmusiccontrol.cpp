@@ -174,8 +174,9 @@ void FluidMusicControl::open(const QString &fileName)
         report(QStringLiteral("no music: %1 is not a usable MIDI file (%2)").arg(fileName, why));
         return;
     }
-    std::unique_ptr<FluidEngine> engine = FluidEngine::open(
-        m_settings, *tune, info->totalTicks(), info->keysByPreset(), &why, &m_abandoned);
+    std::shared_ptr<FluidEngine> engine = FluidEngine::open(
+        m_settings, *tune, info->totalTicks(), info->keysByPreset(), &why, &m_abandoned,
+        [report = m_settings.report](const QString &line) { say(report, line); });
     if (m_abandoned)
         return; // Nobody is left to hear it, nor to be told why not.
     if (!engine) {
@@ -195,7 +196,7 @@ void FluidMusicControl::open(const QString &fileName)
 void FluidMusicControl::close()
 {
     m_worker->setPeriodMs(0);
-    std::unique_ptr<FluidEngine> engine;
+    std::shared_ptr<FluidEngine> engine;
     {
         std::lock_guard lock(m_engineMutex);
         engine = std::move(m_engine);
@@ -212,8 +213,13 @@ void FluidMusicControl::checkEnd()
 
 void FluidMusicControl::report(const QString &line) const
 {
-    if (m_settings.report) {
-        m_settings.report(line);
+    say(m_settings.report, line);
+}
+
+void FluidMusicControl::say(const std::function<void(const QString &)> &report, const QString &line)
+{
+    if (report) {
+        report(line);
         return;
     }
     const QByteArray text = "kvikkari: " + line.toLocal8Bit() + '\n';
