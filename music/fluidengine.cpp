@@ -36,14 +36,16 @@ bool applyOption(fluid_settings_t *settings, const QString &name, const QString 
 }
 
 // FluidSynth's own soundfont loader, reading the file through these. While a
-// trimmed soundfont is being loaded on this thread, its rewritten zones are
-// laid over what is read; later reads (the samples, on any thread) are plain.
+// trimmed soundfont is being loaded on this thread, it is read as the trim
+// shows it; later reads (the samples, on any thread, which lie where they
+// always did) are plain.
 thread_local const SoundFontTrim *loadingTrim = nullptr;
 
 struct TrimmedFile
 {
     std::FILE *file;
     const SoundFontTrim *trim;
+    qint64 position = 0;
 };
 
 void *openTrimmed(const char *path)
@@ -55,24 +57,33 @@ void *openTrimmed(const char *path)
 int readTrimmed(void *buffer, fluid_long_long_t count, void *handle)
 {
     auto *f = static_cast<TrimmedFile *>(handle);
-    const qint64 position = ftello(f->file);
-    if (count < 0 || std::fread(buffer, 1, size_t(count), f->file) != size_t(count))
+    if (count < 0)
         return FLUID_FAILED;
-    if (f->trim)
-        f->trim->overlay(position, static_cast<char *>(buffer), count);
-    return FLUID_OK;
+    if (f->trim) {
+        if (!f->trim->read(f->file, f->position, static_cast<char *>(buffer), count))
+            return FLUID_FAILED;
+        f->position += count;
+        return FLUID_OK;
+    }
+    return std::fread(buffer, 1, size_t(count), f->file) == size_t(count) ? FLUID_OK : FLUID_FAILED;
 }
 
 int seekTrimmed(void *handle, fluid_long_long_t offset, int origin)
 {
-    return fseeko(static_cast<TrimmedFile *>(handle)->file, off_t(offset), origin) == 0
-               ? FLUID_OK
-               : FLUID_FAILED;
+    auto *f = static_cast<TrimmedFile *>(handle);
+    if (!f->trim)
+        return fseeko(f->file, off_t(offset), origin) == 0 ? FLUID_OK : FLUID_FAILED;
+    const qint64 from = origin == SEEK_SET ? 0 : origin == SEEK_CUR ? f->position : f->trim->size();
+    if (from + offset < 0)
+        return FLUID_FAILED;
+    f->position = from + offset;
+    return FLUID_OK;
 }
 
 fluid_long_long_t tellTrimmed(void *handle)
 {
-    return ftello(static_cast<TrimmedFile *>(handle)->file);
+    auto *f = static_cast<TrimmedFile *>(handle);
+    return f->trim ? f->position : ftello(f->file);
 }
 
 int closeTrimmed(void *handle)
@@ -149,6 +160,10 @@ std::shared_ptr<FluidEngine> FluidEngine::open(const MusicSettings &settings,
         fluid_settings_setnum(engine->m_settings, "synth.gain", settings.gain);
         // A General MIDI soundfont holds 128 instruments; the tune plays four.
         fluid_settings_setint(engine->m_settings, "synth.dynamic-sample-loading", 1);
+        // Each voice FluidSynth keeps ready costs some kilobytes, and it keeps
+        // 256. The tune sounds at most 35 at once (on FluidR3_GM; 20 on
+        // TimGM6mb), so 64 never steal one.
+        fluid_settings_setint(engine->m_settings, "synth.polyphony", 64);
         // FluidSynth's drivers default to a few milliseconds a period, made
         // for live playing; a background tune wants few, large hand-overs.
         fluid_settings_setint(engine->m_settings, "audio.period-size", 8192);

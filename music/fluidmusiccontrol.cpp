@@ -56,7 +56,9 @@ std::optional<QByteArray> readTune(const QString &fileName, QString *why)
         *why = QStringLiteral("%1 is too large for a tune").arg(fileName);
         return std::nullopt;
     }
-    QByteArray tune = file.read(largestTune + 1);
+    // One more than the size, to notice a file that grew meanwhile; asking
+    // for the largest tune would reserve that much at once.
+    QByteArray tune = file.read(std::min<qint64>(info.st_size, largestTune) + 1);
     if (file.error() != QFileDevice::NoError) {
         *why = QStringLiteral("cannot read %1: %2").arg(fileName, file.errorString());
         return std::nullopt;

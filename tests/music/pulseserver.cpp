@@ -89,7 +89,8 @@ PulseServer::~PulseServer()
         QProcess &process = **p;
         if (process.state() == QProcess::NotRunning)
             continue;
-        ::kill(pid_t(process.processId()), SIGCONT);
+        if (process.processId() > 0)
+            ::kill(pid_t(process.processId()), SIGCONT);
         process.terminate();
         if (!process.waitForFinished(5000)) {
             process.kill();
@@ -259,6 +260,8 @@ bool PulseServer::waitForAnswer(QString *why, bool *cannotRun)
 
 void PulseServer::killPulse()
 {
+    if (!m_pulse || m_pulse->processId() <= 0)
+        return;
     ::kill(pid_t(m_pulse->processId()), SIGKILL);
     m_pulse->waitForFinished(10000);
     std::erase_if(m_processes, [this](const auto &process) { return process.get() == m_pulse; });

@@ -279,8 +279,10 @@ void TestPulseOutput::aServerThatDoesNotAnswerIsGivenUp()
     // A stopped server still takes connections, but never answers: the
     // player once waited for it for good, and the game's quit waited on the
     // player.
-    QVERIFY(::kill(pid_t(m_server.processId()), SIGSTOP) == 0);
-    auto resume = qScopeGuard([this] { ::kill(pid_t(m_server.processId()), SIGCONT); });
+    const pid_t server = pid_t(m_server.processId());
+    QVERIFY(server > 0);
+    QVERIFY(::kill(server, SIGSTOP) == 0);
+    auto resume = qScopeGuard([server] { ::kill(server, SIGCONT); });
     m_reports.clear();
     std::unique_ptr<FluidMusicControl> music = play(m_musa, true, 1000);
     music->waitForIdle();
@@ -358,6 +360,12 @@ void TestPulseOutput::comesBackWhenTheServerDoes()
     }
     // As after a crash, or an update that restarts the desktop's sound service.
     m_server.killPulse();
+    // The later tests need a server, whatever happens here.
+    auto serverBack = qScopeGuard([this] {
+        QString why;
+        if (m_server.processId() <= 0 && !m_server.restartPulse(&why))
+            qWarning("%s", qPrintable(why));
+    });
 
     // Meanwhile a server that takes each call and hangs up at once: the
     // player calls it again, but not more than once a second.
@@ -439,8 +447,10 @@ void TestPulseOutput::endsPromptlyWhenTheServerDoesNotAnswer()
     QFETCH(int, endAfterMs);
     QFETCH(QString, line);
 
-    QVERIFY(::kill(pid_t(m_server.processId()), SIGSTOP) == 0);
-    auto resume = qScopeGuard([this] { ::kill(pid_t(m_server.processId()), SIGCONT); });
+    const pid_t server = pid_t(m_server.processId());
+    QVERIFY(server > 0);
+    QVERIFY(::kill(server, SIGSTOP) == 0);
+    auto resume = qScopeGuard([server] { ::kill(server, SIGCONT); });
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
     QVERIFY(QFile::copy(m_musa, folder.filePath(QStringLiteral("Musa.mid"))));
@@ -476,7 +486,7 @@ void TestPulseOutput::endsPromptlyWhenTheServerDoesNotAnswer()
     QTRY_VERIFY_WITH_TIMEOUT(probe.state() == QProcess::NotRunning, 20000);
     const qint64 endMs = clock.elapsed() - endingMs;
     resume.dismiss();
-    ::kill(pid_t(m_server.processId()), SIGCONT);
+    ::kill(server, SIGCONT);
     qInfo("ended %lld ms after it was asked to; stderr: %s", endMs, errors.trimmed().constData());
     QVERIFY2(endMs < 2000, qPrintable(QStringLiteral("the end took %1 ms").arg(endMs)));
     QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
