@@ -77,11 +77,12 @@ pids+=($!)
 pwpulse=$!
 pids+=("$pwpulse")
 pwsocket="unix:$pw/runtime/pulse/native"
+# The session manager makes the only sink the default, where the game plays.
 for _ in $(seq 300); do
-  pactl --server="$pwsocket" list short sinks 2>/dev/null | grep -q kvikkari_bench && break
+  [ "$(pactl --server="$pwsocket" get-default-sink 2>/dev/null)" = kvikkari_bench ] && break
   sleep 0.1
 done
-if pactl --server="$pwsocket" set-default-sink kvikkari_bench 2>/dev/null; then
+if [ "$(pactl --server="$pwsocket" get-default-sink 2>/dev/null)" = kvikkari_bench ]; then
   "$build/bench/kvikkari_bench" --music-only --pulse-server "$pwsocket" --pulse-pid "$pwpulse" \
     --server-name PipeWire "${fonts[@]}" "$@"
 else

@@ -239,21 +239,17 @@ bool PulseServer::waitForAnswer(QString *why, bool *cannotRun)
                 *cannotRun = true;
             return false;
         }
-        QProcess sinks;
-        sinks.start(QStringLiteral("pactl"),
-                    {QStringLiteral("--server=%1").arg(address()), QStringLiteral("list"),
-                     QStringLiteral("short"), QStringLiteral("sinks")});
-        if (sinks.waitForFinished(10000) && sinks.exitStatus() == QProcess::NormalExit &&
-            sinks.exitCode() == 0 && sinks.readAllStandardOutput().contains(sinkName)) {
-            // The stream goes to the default sink, as a player's does.
-            QProcess::execute(QStringLiteral("pactl"),
-                              {QStringLiteral("--server=%1").arg(address()),
-                               QStringLiteral("set-default-sink"), QLatin1String(sinkName)});
+        // The stream goes to the default sink, as a player's does; the
+        // session manager makes the only sink the default.
+        QProcess sink;
+        sink.start(QStringLiteral("pactl"), {QStringLiteral("--server=%1").arg(address()),
+                                             QStringLiteral("get-default-sink")});
+        if (sink.waitForFinished(10000) && sink.exitStatus() == QProcess::NormalExit &&
+            sink.exitCode() == 0 && sink.readAllStandardOutput().trimmed() == sinkName)
             return true;
-        }
         QTest::qWait(100);
     }
-    *why = QStringLiteral("%1 does not answer with the sink %2 on %3")
+    *why = QStringLiteral("%1 does not answer with the default sink %2 on %3")
                .arg(name(), QLatin1String(sinkName), address());
     return false;
 }
