@@ -3,11 +3,12 @@
 // README's bench command starts Xvfb).
 //
 //   kvikkari_bench [--games-only | --startup-only | --music-only] [--startups N]
-//                  [--pulse-server ADDRESS --pulse-pid PID] [--soundfont PATH]...
-//                  [--music-seconds S]
+//                  [--pulse-server ADDRESS --pulse-pid PID [--server-name NAME]]
+//                  [--soundfont PATH]... [--music-seconds S]
 //
 // The music figures need a sound server: scripts/bench.sh starts a private
-// PulseAudio with a null sink and names every installed General MIDI soundfont.
+// PulseAudio (and PipeWire) with a null sink and names every installed General
+// MIDI soundfont.
 
 #include "gameapp.h"
 #include "highscorefile.h"
@@ -125,11 +126,13 @@ QMap<QString, double> runChild(const QStringList &args, qint64 *startedNs = null
     return out;
 }
 
-void reportMusic(const QString &soundFont, const QMap<QString, double> &game,
-                 const QMap<QString, double> &synth)
+void reportMusic(const QString &soundFont, const QByteArray &server,
+                 const QMap<QString, double> &game, const QMap<QString, double> &synth,
+                 const QMap<QString, double> &silent)
 {
     const QByteArray name = QFileInfo(soundFont).fileName().toUtf8();
     const char *font = name.constData();
+    const char *through = server.constData();
     if (!game.contains(QStringLiteral("game_cpu")) ||
         !synth.contains(QStringLiteral("synth_cpu"))) {
         std::printf("music, %s: no figures (the game or the synthesis failed)\n", font);
@@ -137,15 +140,20 @@ void reportMusic(const QString &soundFont, const QMap<QString, double> &game,
         return;
     }
     const double g = game["game_cpu"], sv = game["server_cpu"], sy = synth["synth_cpu"];
-    std::printf("music through PulseAudio, %s: game %.2f%% of a core, sound server %.2f%% "
+    std::printf("music through %s, %s: game %.2f%% of a core, sound server %.2f%% "
                 "(processor time per second of tune, over %.0f s)\n",
-                font, 100 * g, 100 * sv, game["seconds"]);
+                through, font, 100 * g, 100 * sv, game["seconds"]);
     std::printf("music, %s: synthesis alone %.2f%% of a core; game / synthesis %.2f, server / game "
                 "%.2f\n",
                 font, 100 * sy, sy > 0 ? g / sy : 0, g > 0 ? sv / g : 0);
     std::printf("music, %s: peak resident memory %.1f MB in the game (%.1f MB synthesizing alone, "
                 "no window)\n",
                 font, game["rss_kb"] / 1024.0, synth["rss_kb"] / 1024.0);
+    if (silent.contains(QStringLiteral("rss_kb")))
+        std::printf("music through %s, %s: the music's share of peak memory %.1f MB (%.1f MB with "
+                    "music, %.1f MB without)\n",
+                    through, font, (game["rss_kb"] - silent["rss_kb"]) / 1024.0,
+                    game["rss_kb"] / 1024.0, silent["rss_kb"] / 1024.0);
     if (game["gap_frames"] >= 0)
         std::printf("music, %s: restart gap %d frames (%.1f ms at 44100 Hz), the longest of %d "
                     "restarts\n",
@@ -212,6 +220,7 @@ int parent(const QStringList &args)
         const QString server = value("--pulse-server");
         const QString pid = value("--pulse-pid", QStringLiteral("0"));
         const QString seconds = value("--music-seconds", QStringLiteral("70"));
+        const QByteArray serverName = value("--server-name", QStringLiteral("PulseAudio")).toUtf8();
         QStringList fonts;
         for (qsizetype i = 0; i + 1 < args.size(); ++i)
             if (args[i] == QLatin1String("--soundfont"))
@@ -220,6 +229,10 @@ int parent(const QStringList &args)
             std::printf("music: not measured (needs --pulse-server and --soundfont; "
                         "scripts/bench.sh gives them)\n");
         }
+        // The game without music, once for every soundfont of this run.
+        QMap<QString, double> silent;
+        if (!server.isEmpty() && !fonts.isEmpty())
+            silent = runChild({QStringLiteral("--child"), QStringLiteral("music-none"), seconds});
         for (const QString &font : std::as_const(fonts)) {
             if (server.isEmpty())
                 break;
@@ -227,7 +240,7 @@ int parent(const QStringList &args)
                                         font, server, pid, seconds});
             const auto synth =
                 runChild({QStringLiteral("--child"), QStringLiteral("music-synth"), font, seconds});
-            reportMusic(font, game, synth);
+            reportMusic(font, serverName, game, synth, silent);
         }
     }
     return 0;
@@ -257,6 +270,12 @@ int main(int argc, char *argv[])
         return MusicProbe::playGame(QString::fromLocal8Bit(argv[3]),
                                     {QString::fromLocal8Bit(argv[4]), std::atoll(argv[5])},
                                     std::atof(argv[6]));
+    }
+    if (mode == QLatin1String("music-none") && argc >= 4) {
+        QTemporaryDir dir;
+        if (!enterPlayFolder(dir))
+            return 1;
+        return MusicProbe::playSilentGame(std::atof(argv[3]));
     }
     if (mode == QLatin1String("game") || mode == QLatin1String("game-music"))
         return childGame(mode == QLatin1String("game-music"));

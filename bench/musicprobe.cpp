@@ -82,6 +82,18 @@ int MusicProbe::playGame(const QString &soundFont, const Server &server, double 
     return rc;
 }
 
+int MusicProbe::playSilentGame(double seconds)
+{
+    GameApp::prepare();
+    GameApp game(std::nullopt);
+    game.show();
+    QTimer::singleShot(int((warmUpSeconds + seconds) * 1000), [] { QCoreApplication::exit(0); });
+    const int rc = qApp->exec();
+    std::printf("rss_kb %ld\n", peakRssKb());
+    std::fflush(stdout);
+    return rc;
+}
+
 int MusicProbe::synthesize(const QString &soundFont, double seconds)
 {
     MusicSettings settings;

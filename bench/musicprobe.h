@@ -20,6 +20,9 @@ public:
     // The tune rendered offline for the same seconds, answering each end with
     // Prev and Play as the window does.
     static int synthesize(const QString &soundFont, double seconds);
+    // The same game without music, for the same time: what the music's
+    // share of memory is measured against.
+    static int playSilentGame(double seconds);
 
     static double processCpuSeconds();
     // Processor time of another process, from /proc; -1 when unknown.

@@ -1,10 +1,14 @@
 #include "fluidengine.h"
 
+#include "driveropener.h"
 #include "librarylogs.h"
 #include "pulseoutput.h"
 #include "soundfonttrim.h"
 
+#include <QStringList>
+
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <fluidsynth.h>
 #include <functional>
@@ -32,14 +36,16 @@ bool applyOption(fluid_settings_t *settings, const QString &name, const QString 
 }
 
 // FluidSynth's own soundfont loader, reading the file through these. While a
-// trimmed soundfont is being loaded on this thread, its rewritten zones are
-// laid over what is read; later reads (the samples, on any thread) are plain.
+// trimmed soundfont is being loaded on this thread, it is read as the trim
+// shows it; later reads (the samples, on any thread, which lie where they
+// always did) are plain.
 thread_local const SoundFontTrim *loadingTrim = nullptr;
 
 struct TrimmedFile
 {
     std::FILE *file;
     const SoundFontTrim *trim;
+    qint64 position = 0;
 };
 
 void *openTrimmed(const char *path)
@@ -51,24 +57,33 @@ void *openTrimmed(const char *path)
 int readTrimmed(void *buffer, fluid_long_long_t count, void *handle)
 {
     auto *f = static_cast<TrimmedFile *>(handle);
-    const qint64 position = ftello(f->file);
-    if (count < 0 || std::fread(buffer, 1, size_t(count), f->file) != size_t(count))
+    if (count < 0)
         return FLUID_FAILED;
-    if (f->trim)
-        f->trim->overlay(position, static_cast<char *>(buffer), count);
-    return FLUID_OK;
+    if (f->trim) {
+        if (!f->trim->read(f->file, f->position, static_cast<char *>(buffer), count))
+            return FLUID_FAILED;
+        f->position += count;
+        return FLUID_OK;
+    }
+    return std::fread(buffer, 1, size_t(count), f->file) == size_t(count) ? FLUID_OK : FLUID_FAILED;
 }
 
 int seekTrimmed(void *handle, fluid_long_long_t offset, int origin)
 {
-    return fseeko(static_cast<TrimmedFile *>(handle)->file, off_t(offset), origin) == 0
-               ? FLUID_OK
-               : FLUID_FAILED;
+    auto *f = static_cast<TrimmedFile *>(handle);
+    if (!f->trim)
+        return fseeko(f->file, off_t(offset), origin) == 0 ? FLUID_OK : FLUID_FAILED;
+    const qint64 from = origin == SEEK_SET ? 0 : origin == SEEK_CUR ? f->position : f->trim->size();
+    if (from + offset < 0)
+        return FLUID_FAILED;
+    f->position = from + offset;
+    return FLUID_OK;
 }
 
 fluid_long_long_t tellTrimmed(void *handle)
 {
-    return ftello(static_cast<TrimmedFile *>(handle)->file);
+    auto *f = static_cast<TrimmedFile *>(handle);
+    return f->trim ? f->position : ftello(f->file);
 }
 
 int closeTrimmed(void *handle)
@@ -126,13 +141,14 @@ bool inBackground(const std::function<bool()> &work)
 }
 } // namespace
 
-std::unique_ptr<FluidEngine> FluidEngine::open(const MusicSettings &settings,
+std::shared_ptr<FluidEngine> FluidEngine::open(const MusicSettings &settings,
                                                const QByteArray &tune, qint64 totalTicks,
                                                const QMap<int, QSet<int>> &keysByPreset,
-                                               QString *why, const std::atomic<bool> *abandoned)
+                                               QString *why, const std::atomic<bool> *abandoned,
+                                               std::function<void(const QString &)> report)
 {
     LibraryLogs::silence();
-    std::unique_ptr<FluidEngine> engine(new FluidEngine(totalTicks));
+    std::shared_ptr<FluidEngine> engine(new FluidEngine(totalTicks));
     engine->m_tune = tune;
     const bool built = inBackground([&] {
         engine->m_settings = new_fluid_settings();
@@ -144,6 +160,10 @@ std::unique_ptr<FluidEngine> FluidEngine::open(const MusicSettings &settings,
         fluid_settings_setnum(engine->m_settings, "synth.gain", settings.gain);
         // A General MIDI soundfont holds 128 instruments; the tune plays four.
         fluid_settings_setint(engine->m_settings, "synth.dynamic-sample-loading", 1);
+        // Each voice FluidSynth keeps ready costs some kilobytes, and it keeps
+        // 256. The tune sounds at most 35 at once (on FluidR3_GM; 20 on
+        // TimGM6mb), so 64 never steal one.
+        fluid_settings_setint(engine->m_settings, "synth.polyphony", 64);
         // FluidSynth's drivers default to a few milliseconds a period, made
         // for live playing; a background tune wants few, large hand-overs.
         fluid_settings_setint(engine->m_settings, "audio.period-size", 8192);
@@ -193,14 +213,27 @@ std::unique_ptr<FluidEngine> FluidEngine::open(const MusicSettings &settings,
     if (!built)
         return nullptr;
 
-    // The output starts pulling samples at once, so it comes last.
-    QString pulseWhy;
+    // The output starts pulling samples at once, so it comes last. However
+    // the outputs fail, they give up within one limit all told.
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline =
+        Clock::now() + std::chrono::milliseconds(std::max(0, settings.serverAnswerMs));
+    const auto msLeft = [&deadline] {
+        return int(
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count());
+    };
+    QStringList failures;
     for (const QString &name : settings.audioDrivers) {
         if (abandoned && abandoned->load()) {
             *why = QStringLiteral("abandoned");
             return nullptr;
         }
+        if (msLeft() <= 0) {
+            failures.append(QStringLiteral("%1: not tried, no time left").arg(name));
+            continue;
+        }
         fluid_settings_t *fs = engine->m_settings;
+        QString failure;
         if (name == QLatin1String("pulseaudio")) {
             PulseOutput::Options options;
             options.server = stringSetting(fs, "audio.pulseaudio.server");
@@ -208,12 +241,15 @@ std::unique_ptr<FluidEngine> FluidEngine::open(const MusicSettings &settings,
             options.sampleRate = int(settings.sampleRate);
             options.bufferMs = settings.serverBufferMs;
             options.refillMs = settings.serverRefillMs;
-            options.answerMs = settings.serverAnswerMs;
+            options.answerMs = msLeft();
+            options.retryMs = settings.serverRetryMs;
             options.frames = &engine->m_frames;
             options.abandoned = abandoned;
-            engine->m_pulse = PulseOutput::open(engine->m_synth, options, &pulseWhy);
+            options.report = report;
+            engine->m_pulse = PulseOutput::open(engine->m_synth, options, &failure);
             if (engine->m_pulse)
                 break;
+            failures.append(QStringLiteral("%1: %2").arg(name, failure));
             continue;
         }
         if (name == QLatin1String("null")) {
@@ -224,9 +260,14 @@ std::unique_ptr<FluidEngine> FluidEngine::open(const MusicSettings &settings,
                    FLUID_OK) {
             continue;
         }
-        engine->m_driver = new_fluid_audio_driver(fs, engine->m_synth);
+        engine->m_driver =
+            DriverOpener::open(engine, fs, engine->m_synth, msLeft(), abandoned, &failure);
         if (engine->m_driver)
             break;
+        // An unknown answer is FluidSynth's own "cannot open"; only a wait
+        // that ran out is worth telling apart.
+        if (failure != QLatin1String("cannot open"))
+            failures.append(QStringLiteral("%1: %2").arg(name, failure));
     }
     if (abandoned && abandoned->load()) {
         *why = QStringLiteral("abandoned");
@@ -235,8 +276,8 @@ std::unique_ptr<FluidEngine> FluidEngine::open(const MusicSettings &settings,
     if (!settings.audioDrivers.isEmpty() && !engine->hasOutput()) {
         *why = QStringLiteral("cannot open audio device (tried %1)")
                    .arg(settings.audioDrivers.join(QStringLiteral(", ")));
-        if (!pulseWhy.isEmpty())
-            *why += QStringLiteral("; pulseaudio: %1").arg(pulseWhy);
+        for (const QString &failure : std::as_const(failures))
+            *why += QStringLiteral("; ") + failure;
         return nullptr;
     }
     return engine;

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 class PulseOutput;
@@ -27,12 +28,17 @@ class FluidEngine
 public:
     // The tune must already have been checked with MidiFileInfo, which also
     // tells which keys of which instruments it plays. On failure returns null
-    // and sets why to a short reason. Once abandoned is set (from another
+    // and sets why to a short reason. The outputs together get
+    // settings.serverAnswerMs to open. Once abandoned is set (from another
     // thread) no more outputs are tried and a wait for one is cut short.
-    static std::unique_ptr<FluidEngine> open(const MusicSettings &settings, const QByteArray &tune,
+    // report hears, on another thread, when a sound server is lost and back.
+    // Shared: an output that does not answer in time may hold the engine
+    // until it does (see DriverOpener).
+    static std::shared_ptr<FluidEngine> open(const MusicSettings &settings, const QByteArray &tune,
                                              qint64 totalTicks,
                                              const QMap<int, QSet<int>> &keysByPreset, QString *why,
-                                             const std::atomic<bool> *abandoned = nullptr);
+                                             const std::atomic<bool> *abandoned = nullptr,
+                                             std::function<void(const QString &)> report = {});
     ~FluidEngine();
     FluidEngine(const FluidEngine &) = delete;
     FluidEngine &operator=(const FluidEngine &) = delete;

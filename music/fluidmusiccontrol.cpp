@@ -56,7 +56,9 @@ std::optional<QByteArray> readTune(const QString &fileName, QString *why)
         *why = QStringLiteral("%1 is too large for a tune").arg(fileName);
         return std::nullopt;
     }
-    QByteArray tune = file.read(largestTune + 1);
+    // One more than the size, to notice a file that grew meanwhile; asking
+    // for the largest tune would reserve that much at once.
+    QByteArray tune = file.read(std::min<qint64>(info.st_size, largestTune) + 1);
     if (file.error() != QFileDevice::NoError) {
         *why = QStringLiteral("cannot read %1: %2").arg(fileName, file.errorString());
         return std::nullopt;
@@ -174,8 +176,9 @@ void FluidMusicControl::open(const QString &fileName)
         report(QStringLiteral("no music: %1 is not a usable MIDI file (%2)").arg(fileName, why));
         return;
     }
-    std::unique_ptr<FluidEngine> engine = FluidEngine::open(
-        m_settings, *tune, info->totalTicks(), info->keysByPreset(), &why, &m_abandoned);
+    std::shared_ptr<FluidEngine> engine = FluidEngine::open(
+        m_settings, *tune, info->totalTicks(), info->keysByPreset(), &why, &m_abandoned,
+        [report = m_settings.report](const QString &line) { say(report, line); });
     if (m_abandoned)
         return; // Nobody is left to hear it, nor to be told why not.
     if (!engine) {
@@ -195,7 +198,7 @@ void FluidMusicControl::open(const QString &fileName)
 void FluidMusicControl::close()
 {
     m_worker->setPeriodMs(0);
-    std::unique_ptr<FluidEngine> engine;
+    std::shared_ptr<FluidEngine> engine;
     {
         std::lock_guard lock(m_engineMutex);
         engine = std::move(m_engine);
@@ -212,8 +215,13 @@ void FluidMusicControl::checkEnd()
 
 void FluidMusicControl::report(const QString &line) const
 {
-    if (m_settings.report) {
-        m_settings.report(line);
+    say(m_settings.report, line);
+}
+
+void FluidMusicControl::say(const std::function<void(const QString &)> &report, const QString &line)
+{
+    if (report) {
+        report(line);
         return;
     }
     const QByteArray text = "kvikkari: " + line.toLocal8Bit() + '\n';

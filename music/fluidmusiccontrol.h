@@ -5,6 +5,7 @@
 #include "musicsettings.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -44,12 +45,15 @@ private:
     void close();
     void checkEnd();
     void report(const QString &line) const;
+    // Says the line through the settings' report, or on stderr. Static, since
+    // an output may speak after the control is gone.
+    static void say(const std::function<void(const QString &)> &report, const QString &line);
 
     const MusicSettings m_settings;
     QString m_deviceType;
     QString m_fileName;
     std::mutex m_engineMutex; // guards swapping m_engine against renderOffline()
-    std::unique_ptr<FluidEngine> m_engine;
+    std::shared_ptr<FluidEngine> m_engine;
     // Set when the control goes: the running job gives up its wait for a
     // sound server and starts no sound, so going away never waits on it.
     std::atomic<bool> m_abandoned{false};

@@ -32,8 +32,12 @@ struct MusicSettings
     // the restart at the end of the tune comes within one piece.
     int serverBufferMs = 1000;
     int serverRefillMs = 250;
-    // A sound server that does not answer within this is taken for absent.
+    // A sound server that does not answer within this is taken for absent;
+    // the outputs tried in turn get this long all told, so the game says
+    // "no music" within it whatever the sound system does.
     int serverAnswerMs = 5000;
+    // A sound server lost while playing is called again this often.
+    int serverRetryMs = 1000;
 
     // Show FluidSynth only the zones of the soundfont the tune can reach, so the
     // samples of the keys it never plays are never loaded.

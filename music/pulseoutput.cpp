@@ -3,6 +3,8 @@
 #include <fluidsynth.h>
 #include <pulse/pulseaudio.h>
 
+#include <QScopeGuard>
+
 #include <algorithm>
 
 namespace {
@@ -25,144 +27,224 @@ QString serverError(pa_context *context)
 std::unique_ptr<PulseOutput> PulseOutput::open(fluid_synth_t *synth, const Options &options,
                                                QString *why)
 {
-    std::unique_ptr<PulseOutput> output(new PulseOutput(synth, options.frames, options.abandoned));
-    if (!output->connect(options, why))
+    std::unique_ptr<PulseOutput> output(new PulseOutput(synth, options));
+    if (!output->start(why))
         return nullptr;
     return output;
 }
 
-bool PulseOutput::connect(const Options &options, QString *why)
+bool PulseOutput::start(QString *why)
 {
     m_loop = pa_threaded_mainloop_new();
     if (!m_loop) {
         *why = QStringLiteral("cannot start the sound server client");
         return false;
     }
-    pa_proplist *properties = pa_proplist_new();
-    pa_proplist_sets(properties, PA_PROP_APPLICATION_NAME, "Kvikkari");
-    pa_proplist_sets(properties, PA_PROP_APPLICATION_ICON_NAME, "kvikkari");
-    pa_proplist_sets(properties, PA_PROP_MEDIA_ROLE, "game");
-    m_context =
-        pa_context_new_with_proplist(pa_threaded_mainloop_get_api(m_loop), "Kvikkari", properties);
-    pa_proplist_free(properties);
-    if (!m_context) {
-        *why = QStringLiteral("cannot start the sound server client");
-        return false;
-    }
-    pa_context_set_state_callback(
-        m_context, [](pa_context *, void *self) { onStateChange(self); }, this);
-    if (pa_context_connect(m_context,
-                           options.server.isEmpty() ? nullptr : options.server.constData(),
-                           PA_CONTEXT_NOFLAGS, nullptr) < 0) {
-        *why = QStringLiteral("cannot reach the sound server: %1").arg(serverError(m_context));
-        return false;
-    }
     pa_threaded_mainloop_lock(m_loop);
+    const auto unlock = qScopeGuard([this] { pa_threaded_mainloop_unlock(m_loop); });
+    call(PA_CONTEXT_NOFLAGS);
+    if (!m_context) {
+        *why = m_why;
+        return false;
+    }
     if (pa_threaded_mainloop_start(m_loop) < 0) {
-        pa_threaded_mainloop_unlock(m_loop);
         *why = QStringLiteral("cannot start the sound server client");
         return false;
     }
-    pa_time_event *deadline = pa_context_rttime_new(
-        m_context, pa_rtclock_now() + pa_usec_t(options.answerMs) * 1000,
-        [](pa_mainloop_api *, pa_time_event *, const struct timeval *, void *self) {
-            static_cast<PulseOutput *>(self)->m_timedOut = true;
-            onStateChange(self);
-        },
-        this);
     // Nothing from the server wakes a wait it does not answer, so a timer
     // does, to see whether the one who asked for the sound is gone.
-    pa_time_event *look = nullptr;
-    if (m_abandoned)
-        look = pa_context_rttime_new(
+    if (m_options.abandoned)
+        m_look = pa_context_rttime_new(
             m_context, pa_rtclock_now() + abandonLookUs,
             [](pa_mainloop_api *, pa_time_event *event, const struct timeval *, void *self) {
                 auto *output = static_cast<PulseOutput *>(self);
                 pa_context_rttime_restart(output->m_context, event,
                                           pa_rtclock_now() + abandonLookUs);
-                onStateChange(self);
+                pa_threaded_mainloop_signal(output->m_loop, 0);
             },
             this);
-    const auto stopDeadline = [this, deadline, look] {
-        if (deadline)
-            pa_threaded_mainloop_get_api(m_loop)->time_free(deadline);
-        if (look)
-            pa_threaded_mainloop_get_api(m_loop)->time_free(look);
-    };
-    if (!waitUntil(
-            [this] {
-                const pa_context_state_t state = pa_context_get_state(m_context);
-                return state == PA_CONTEXT_READY ? 1 : PA_CONTEXT_IS_GOOD(state) ? 0 : -1;
-            },
-            why, QStringLiteral("cannot reach the sound server"))) {
-        stopDeadline();
-        pa_threaded_mainloop_unlock(m_loop);
+    while (m_link == Link::Connecting) {
+        if (m_options.abandoned && m_options.abandoned->load()) {
+            m_why = QStringLiteral("cannot reach the sound server: abandoned");
+            break;
+        }
+        pa_threaded_mainloop_wait(m_loop);
+    }
+    freeEvent(m_look);
+    if (m_link != Link::Playing) {
+        *why = m_why;
         return false;
     }
+    m_opened = true;
+    return true;
+}
 
-    const pa_sample_spec sampleSpec{PA_SAMPLE_FLOAT32NE, uint32_t(options.sampleRate), channels};
+pa_mainloop_api *PulseOutput::api() const
+{
+    return pa_threaded_mainloop_get_api(m_loop);
+}
+
+void PulseOutput::freeEvent(pa_time_event *&event)
+{
+    if (event)
+        api()->time_free(event);
+    event = nullptr;
+}
+
+// A new context for every call: a context that failed cannot connect again.
+// The old one goes only once the new one exists, since the timers are made
+// through a context.
+void PulseOutput::call(int flags)
+{
+    m_link = Link::Connecting;
+    pa_proplist *properties = pa_proplist_new();
+    pa_proplist_sets(properties, PA_PROP_APPLICATION_NAME, "Kvikkari");
+    pa_proplist_sets(properties, PA_PROP_APPLICATION_ICON_NAME, "kvikkari");
+    pa_proplist_sets(properties, PA_PROP_MEDIA_ROLE, "game");
+    pa_context *context = pa_context_new_with_proplist(api(), "Kvikkari", properties);
+    pa_proplist_free(properties);
+    if (!context) {
+        failed(QStringLiteral("cannot start the sound server client"));
+        return;
+    }
+    dropConnection();
+    m_context = context;
+    pa_context_set_state_callback(m_context, &PulseOutput::onContextState, this);
+    m_deadline = pa_context_rttime_new(
+        m_context, pa_rtclock_now() + pa_usec_t(std::max(0, m_options.answerMs)) * 1000,
+        [](pa_mainloop_api *, pa_time_event *, const struct timeval *, void *self) {
+            auto *output = static_cast<PulseOutput *>(self);
+            output->freeEvent(output->m_deadline);
+            output->failed(pa_context_get_state(output->m_context) == PA_CONTEXT_READY
+                               ? QStringLiteral("cannot open a sound stream: no answer")
+                               : QStringLiteral("cannot reach the sound server: no answer"));
+        },
+        this);
+    if (pa_context_connect(m_context,
+                           m_options.server.isEmpty() ? nullptr : m_options.server.constData(),
+                           pa_context_flags_t(flags), nullptr) < 0)
+        failed(QStringLiteral("cannot reach the sound server: %1").arg(serverError(m_context)));
+}
+
+void PulseOutput::onContextState(pa_context *context, void *output)
+{
+    auto *self = static_cast<PulseOutput *>(output);
+    if (context != self->m_context ||
+        (self->m_link != Link::Connecting && self->m_link != Link::Playing))
+        return;
+    const pa_context_state_t state = pa_context_get_state(context);
+    if (state == PA_CONTEXT_READY)
+        self->openStream();
+    else if (!PA_CONTEXT_IS_GOOD(state))
+        self->failed(
+            self->m_link == Link::Playing
+                ? serverError(context)
+                : QStringLiteral("cannot reach the sound server: %1").arg(serverError(context)));
+}
+
+void PulseOutput::openStream()
+{
+    const pa_sample_spec sampleSpec{PA_SAMPLE_FLOAT32NE, uint32_t(m_options.sampleRate), channels};
     m_stream = pa_stream_new(m_context, "Music", &sampleSpec, nullptr);
     if (!m_stream) {
-        *why = QStringLiteral("cannot open a sound stream: %1").arg(serverError(m_context));
-        stopDeadline();
-        pa_threaded_mainloop_unlock(m_loop);
-        return false;
+        failed(QStringLiteral("cannot open a sound stream: %1").arg(serverError(m_context)));
+        return;
     }
-    pa_stream_set_state_callback(
-        m_stream, [](pa_stream *, void *self) { onStateChange(self); }, this);
+    pa_stream_set_state_callback(m_stream, &PulseOutput::onStreamState, this);
     pa_stream_set_write_callback(m_stream, &PulseOutput::onWritable, this);
     pa_buffer_attr buffer;
     buffer.maxlength = uint32_t(-1);
-    buffer.tlength = uint32_t(pa_usec_to_bytes(pa_usec_t(options.bufferMs) * 1000, &sampleSpec));
+    buffer.tlength = uint32_t(pa_usec_to_bytes(pa_usec_t(m_options.bufferMs) * 1000, &sampleSpec));
     buffer.prebuf = uint32_t(-1);
-    buffer.minreq = uint32_t(pa_usec_to_bytes(pa_usec_t(options.refillMs) * 1000, &sampleSpec));
+    buffer.minreq = uint32_t(pa_usec_to_bytes(pa_usec_t(m_options.refillMs) * 1000, &sampleSpec));
     buffer.fragsize = uint32_t(-1);
     // The whole path, the sink included, may run at our latency: nobody waits
     // on background music.
     const auto flags = pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY);
-    if (pa_stream_connect_playback(m_stream,
-                                   options.device.isEmpty() ? nullptr : options.device.constData(),
-                                   &buffer, flags, nullptr, nullptr) < 0) {
-        *why = QStringLiteral("cannot open a sound stream: %1").arg(serverError(m_context));
-        stopDeadline();
-        pa_threaded_mainloop_unlock(m_loop);
-        return false;
-    }
-    const bool ready = waitUntil(
-        [this] {
-            const pa_stream_state_t state = pa_stream_get_state(m_stream);
-            return state == PA_STREAM_READY ? 1 : PA_STREAM_IS_GOOD(state) ? 0 : -1;
-        },
-        why, QStringLiteral("cannot open a sound stream"));
-    stopDeadline();
-    if (!ready) {
-        pa_threaded_mainloop_unlock(m_loop);
-        return false;
-    }
-    pa_threaded_mainloop_unlock(m_loop);
-    return true;
+    if (pa_stream_connect_playback(
+            m_stream, m_options.device.isEmpty() ? nullptr : m_options.device.constData(), &buffer,
+            flags, nullptr, nullptr) < 0)
+        failed(QStringLiteral("cannot open a sound stream: %1").arg(serverError(m_context)));
 }
 
-// Called with the loop locked; 1 from state() is done, -1 failed.
-bool PulseOutput::waitUntil(const std::function<int()> &state, QString *why, const QString &what)
+void PulseOutput::onStreamState(pa_stream *stream, void *output)
 {
-    for (;;) {
-        const int now = state();
-        if (now > 0)
-            return true;
-        if (now < 0) {
-            *why = QStringLiteral("%1: %2").arg(what, serverError(m_context));
-            return false;
-        }
-        if (m_abandoned && m_abandoned->load()) {
-            *why = QStringLiteral("%1: abandoned").arg(what);
-            return false;
-        }
-        if (m_timedOut) {
-            *why = QStringLiteral("%1: no answer").arg(what);
-            return false;
-        }
-        pa_threaded_mainloop_wait(m_loop);
+    auto *self = static_cast<PulseOutput *>(output);
+    if (stream != self->m_stream ||
+        (self->m_link != Link::Connecting && self->m_link != Link::Playing))
+        return;
+    const pa_stream_state_t state = pa_stream_get_state(stream);
+    if (state == PA_STREAM_READY)
+        self->playing();
+    else if (!PA_STREAM_IS_GOOD(state))
+        self->failed(self->m_link == Link::Playing
+                         ? QStringLiteral("the stream ended: %1").arg(serverError(self->m_context))
+                         : QStringLiteral("cannot open a sound stream: %1")
+                               .arg(serverError(self->m_context)));
+}
+
+void PulseOutput::playing()
+{
+    if (m_link == Link::Playing)
+        return;
+    freeEvent(m_deadline);
+    m_link = Link::Playing;
+    if (m_lost) {
+        m_lost = false;
+        if (m_options.report)
+            m_options.report(QStringLiteral("music: back on the sound server"));
+    }
+    pa_threaded_mainloop_signal(m_loop, 0);
+}
+
+void PulseOutput::failed(const QString &why)
+{
+    freeEvent(m_deadline);
+    if (!m_opened) {
+        m_link = Link::Failed;
+        m_why = why;
+        pa_threaded_mainloop_signal(m_loop, 0);
+        return;
+    }
+    if (m_link == Link::Playing && !m_lost) {
+        m_lost = true;
+        if (m_options.report)
+            m_options.report(
+                QStringLiteral("music: lost the sound server (%1); calling it again every second")
+                    .arg(why));
+    }
+    m_link = Link::Waiting;
+    // No new context here: this may run inside the old one's callback. The
+    // next call also starts on a quiet stack, and at most once a retry
+    // period however the server fails.
+    if (!m_retry && m_context)
+        m_retry = pa_context_rttime_new(
+            m_context, pa_rtclock_now() + pa_usec_t(std::max(1, m_options.retryMs)) * 1000,
+            [](pa_mainloop_api *, pa_time_event *, const struct timeval *, void *self) {
+                auto *output = static_cast<PulseOutput *>(self);
+                output->freeEvent(output->m_retry);
+                output->call(PA_CONTEXT_NOAUTOSPAWN);
+            },
+            this);
+}
+
+void PulseOutput::dropConnection()
+{
+    if (m_stream) {
+        pa_stream_set_write_callback(m_stream, nullptr, nullptr);
+        pa_stream_set_state_callback(m_stream, nullptr, nullptr);
+        // Not drained: the server throws away what it has not played yet.
+        if (PA_STREAM_IS_GOOD(pa_stream_get_state(m_stream)))
+            pa_stream_disconnect(m_stream);
+        pa_stream_unref(m_stream);
+        m_stream = nullptr;
+    }
+    if (m_context) {
+        pa_context_set_state_callback(m_context, nullptr, nullptr);
+        if (PA_CONTEXT_IS_GOOD(pa_context_get_state(m_context)))
+            pa_context_disconnect(m_context);
+        pa_context_unref(m_context);
+        m_context = nullptr;
     }
 }
 
@@ -171,26 +253,13 @@ PulseOutput::~PulseOutput()
     if (!m_loop)
         return;
     pa_threaded_mainloop_lock(m_loop);
-    if (m_stream) {
-        pa_stream_set_write_callback(m_stream, nullptr, nullptr);
-        pa_stream_set_state_callback(m_stream, nullptr, nullptr);
-        // Not drained: the server throws away what it has not played yet.
-        pa_stream_disconnect(m_stream);
-        pa_stream_unref(m_stream);
-    }
-    if (m_context) {
-        pa_context_set_state_callback(m_context, nullptr, nullptr);
-        pa_context_disconnect(m_context);
-        pa_context_unref(m_context);
-    }
+    freeEvent(m_deadline);
+    freeEvent(m_retry);
+    freeEvent(m_look);
+    dropConnection();
     pa_threaded_mainloop_unlock(m_loop);
     pa_threaded_mainloop_stop(m_loop);
     pa_threaded_mainloop_free(m_loop);
-}
-
-void PulseOutput::onStateChange(void *output)
-{
-    pa_threaded_mainloop_signal(static_cast<PulseOutput *>(output)->m_loop, 0);
 }
 
 void PulseOutput::onWritable(pa_stream *stream, size_t bytes, void *output)
@@ -207,8 +276,8 @@ void PulseOutput::onWritable(pa_stream *stream, size_t bytes, void *output)
             const int n = std::min(piece, frames - done);
             float *at = samples + qsizetype(done) * channels;
             fluid_synth_write_float(self->m_synth, n, at, 0, channels, at, 1, channels);
-            if (self->m_frames)
-                self->m_frames->fetch_add(n, std::memory_order_relaxed);
+            if (self->m_options.frames)
+                self->m_options.frames->fetch_add(n, std::memory_order_relaxed);
         }
         if (pa_stream_write(stream, data, size_t(frames) * frameBytes, nullptr, 0,
                             PA_SEEK_RELATIVE) < 0)

@@ -11,6 +11,8 @@ typedef struct _fluid_synth_t fluid_synth_t;
 struct pa_threaded_mainloop;
 struct pa_context;
 struct pa_stream;
+struct pa_time_event;
+struct pa_mainloop_api;
 
 // Plays a synthesizer through a PulseAudio server (PipeWire's Pulse server
 // speaks the same protocol) in large pieces. Background music needs no low
@@ -19,6 +21,10 @@ struct pa_stream;
 // at a time; each piece is synthesized on the stream's thread when the server
 // asks for it. Going away stops the sound at once: the server drops what it
 // still holds instead of playing it out.
+//
+// Once playing, a lost server (restarted after an update or a crash) is
+// called again once a second until it answers; meanwhile nothing is
+// synthesized, so the tune goes on from where the synthesizer had got to.
 class PulseOutput
 {
 public:
@@ -32,12 +38,17 @@ public:
         // A server that takes longer to answer is taken for absent, so a stuck
         // server never holds up the game's quit.
         int answerMs = 5000;
+        // How long to wait between calls to a server that went away.
+        int retryMs = 1000;
         // Counts the frames synthesized, piece by piece (may be null).
         std::atomic<qint64> *frames = nullptr;
         // Set by another thread when nobody wants the sound any more (the
         // game is going away): the wait for the server then ends within a
         // look, so the quit never waits on a stuck server (may be null).
         const std::atomic<bool> *abandoned = nullptr;
+        // Told, on the output's own thread, when the server is lost and when
+        // the music is back (may be null).
+        std::function<void(const QString &)> report;
     };
 
     // Connects and starts playing; on failure returns null and sets why.
@@ -48,21 +59,41 @@ public:
     PulseOutput &operator=(const PulseOutput &) = delete;
 
 private:
-    PulseOutput(fluid_synth_t *synth, std::atomic<qint64> *frames,
-                const std::atomic<bool> *abandoned)
-        : m_synth(synth), m_frames(frames), m_abandoned(abandoned)
+    // Where the link to the server stands. Everything below is touched only
+    // with the loop locked (its callbacks run so).
+    enum class Link
+    {
+        Connecting,
+        Playing,
+        Failed,  // the first call went wrong: open() fails
+        Waiting, // lost after playing: the next call is due
+    };
+
+    PulseOutput(fluid_synth_t *synth, const Options &options) : m_synth(synth), m_options(options)
     {
     }
-    bool connect(const Options &options, QString *why);
-    static void onStateChange(void *output);
-    bool waitUntil(const std::function<int()> &state, QString *why, const QString &what);
+    bool start(QString *why);
+    void call(int flags);
+    void openStream();
+    void playing();
+    void failed(const QString &why);
+    void dropConnection();
+    pa_mainloop_api *api() const;
+    void freeEvent(pa_time_event *&event);
+    static void onContextState(pa_context *context, void *output);
+    static void onStreamState(pa_stream *stream, void *output);
     static void onWritable(pa_stream *stream, size_t bytes, void *output);
 
     fluid_synth_t *m_synth;
-    std::atomic<qint64> *m_frames;
-    const std::atomic<bool> *m_abandoned;
+    const Options m_options;
     pa_threaded_mainloop *m_loop = nullptr;
     pa_context *m_context = nullptr;
     pa_stream *m_stream = nullptr;
-    bool m_timedOut = false;
+    pa_time_event *m_deadline = nullptr; // the current call's limit
+    pa_time_event *m_retry = nullptr;    // the next call, while lost
+    pa_time_event *m_look = nullptr;     // wakes the first wait to look at abandoned
+    Link m_link = Link::Connecting;
+    bool m_opened = false; // open() succeeded: failures from now on are retried
+    bool m_lost = false;   // "lost" was said and "back" not yet
+    QString m_why;
 };

@@ -5,14 +5,17 @@
 #include <QSet>
 #include <QString>
 
+#include <cstdio>
 #include <optional>
 
 // A General MIDI soundfont holds every instrument in every range of keys; a
 // drum kit alone may hold ten megabytes of samples for the forty sounds of
 // which the tune plays five. FluidSynth loads every sample of a preset it
-// selects, so the soundfont is shown to it with the instrument zones the tune
-// can never reach pointed at one tiny sample: those samples are never loaded.
-// Nothing the tune plays sounds any different.
+// selects, and keeps every zone of every preset (two kilobytes each, some
+// thousands of them) for as long as the soundfont is loaded. So FluidSynth is
+// shown the soundfont with its preset data rewritten: only the presets the
+// tune plays, and of their zones only those that the tune's keys reach. The
+// samples stay where they are. Nothing the tune plays sounds any different.
 class SoundFontTrim
 {
 public:
@@ -21,20 +24,23 @@ public:
     static std::optional<SoundFontTrim> plan(const QString &path,
                                              const QMap<int, QSet<int>> &keysByPreset);
 
-    // Where in the file the rewritten instrument generators lie, and what they
-    // read instead.
-    qint64 offset() const { return m_offset; }
-    const QByteArray &bytes() const { return m_bytes; }
-    // How many zones and how many bytes of samples are left out.
+    // How many presets and instrument zones are left out, and how many bytes
+    // of samples only they would have loaded.
+    int presetsLeftOut() const { return m_presetsLeftOut; }
     int zonesLeftOut() const { return m_zonesLeftOut; }
     qint64 sampleBytesLeftOut() const { return m_sampleBytesLeftOut; }
 
-    // Lays the rewritten bytes over a block read at the given file position.
-    void overlay(qint64 position, char *data, qint64 size) const;
+    // The soundfont as FluidSynth is shown it: the real file up to its preset
+    // data, then the rewritten preset data. Reads size bytes at position from
+    // the real file (opened by the caller); false when they are not all there.
+    qint64 size() const { return m_presetsAt + m_presets.size(); }
+    bool read(std::FILE *real, qint64 position, char *data, qint64 size) const;
 
 private:
-    qint64 m_offset = 0;
-    QByteArray m_bytes;
+    qint64 m_presetsAt = 0; // where the preset data's list begins in the real file
+    QByteArray m_presets;   // the rewritten list, header included
+    quint32 m_riffSize = 0; // the whole file's chunk size, for what it now holds
+    int m_presetsLeftOut = 0;
     int m_zonesLeftOut = 0;
     qint64 m_sampleBytesLeftOut = 0;
 };

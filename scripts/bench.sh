@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Builds the game (Release) and its benchmark, starts a private X server and a
-# private PulseAudio server with a null sink, and prints the benchmark's
-# figures: two whole games (with the music into /dev/null and without), the
-# start-up time, and the music through the sound server for every installed
-# General MIDI soundfont. Takes about ten minutes. Options go to kvikkari_bench
-# (e.g. --music-only, --games-only, --music-seconds 70).
+# Builds the game (Release) and its benchmark, starts a private X server and
+# private sound servers with a null sink (PulseAudio, and PipeWire with its
+# Pulse server), and prints the benchmark's figures: two whole games (with the
+# music into /dev/null and without), the start-up time, and the music through
+# each sound server for every installed General MIDI soundfont, with its share
+# of the game's peak memory. Takes about a quarter of an hour. Options go to
+# kvikkari_bench (e.g. --music-only, --games-only, --music-seconds 70).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 bash "$root/scripts/deps.sh" test
@@ -45,4 +46,45 @@ fonts=()
 while IFS= read -r f; do [ -f "$f" ] && fonts+=(--soundfont "$f"); done \
   < <(update-alternatives --list default-GM.sf2 2>/dev/null || ls /usr/share/sounds/sf2/*.sf2)
 echo "default-GM.sf2 is $(readlink -f /usr/share/sounds/sf2/default-GM.sf2); $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)"
-"$build/bench/kvikkari_bench" --pulse-server "unix:$socket" --pulse-pid "$pulse" "${fonts[@]}" "$@"
+"$build/bench/kvikkari_bench" --pulse-server "unix:$socket" --pulse-pid "$pulse" --server-name PulseAudio \
+  "${fonts[@]}" "$@"
+case " $* " in *" --games-only "* | *" --startup-only "*) exit 0 ;; esac
+
+# The music again through PipeWire's Pulse server, as Debian 13 and the big
+# desktops have it: PipeWire with its session manager on a private session
+# bus, the null sink in PipeWire itself.
+pw="$work/pipewire"
+mkdir -p "$pw/home" "$pw/runtime/pulse" "$pw/config/pipewire/pipewire.conf.d"
+chmod 700 "$pw/runtime"
+cat >"$pw/config/pipewire/pipewire.conf.d/kvikkari-bench.conf" <<EOF
+context.properties = { default.clock.rate = 44100 }
+context.objects = [
+  { factory = adapter
+    args = { factory.name = support.null-audio-sink node.name = kvikkari_bench media.class = Audio/Sink
+             audio.position = [ FL FR ] audio.rate = 44100 } }
+]
+EOF
+pwenv=(env -u DISPLAY HOME="$pw/home" XDG_RUNTIME_DIR="$pw/runtime" PULSE_RUNTIME_PATH="$pw/runtime/pulse"
+  XDG_CONFIG_HOME="$pw/config" DBUS_SESSION_BUS_ADDRESS="unix:path=$pw/runtime/bus")
+"${pwenv[@]}" dbus-daemon --session --address="unix:path=$pw/runtime/bus" --nofork --nopidfile 2>/dev/null &
+pids+=($!)
+sleep 0.5
+"${pwenv[@]}" pipewire 2>/dev/null &
+pids+=($!)
+"${pwenv[@]}" wireplumber 2>/dev/null &
+pids+=($!)
+"${pwenv[@]}" pipewire-pulse 2>/dev/null &
+pwpulse=$!
+pids+=("$pwpulse")
+pwsocket="unix:$pw/runtime/pulse/native"
+# The session manager makes the only sink the default, where the game plays.
+for _ in $(seq 300); do
+  [ "$(pactl --server="$pwsocket" get-default-sink 2>/dev/null)" = kvikkari_bench ] && break
+  sleep 0.1
+done
+if [ "$(pactl --server="$pwsocket" get-default-sink 2>/dev/null)" = kvikkari_bench ]; then
+  "$build/bench/kvikkari_bench" --music-only --pulse-server "$pwsocket" --pulse-pid "$pwpulse" \
+    --server-name PipeWire "${fonts[@]}" "$@"
+else
+  echo "music through PipeWire: not measured (PipeWire does not start here)"
+fi

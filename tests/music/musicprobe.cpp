@@ -3,10 +3,15 @@
 //   --soundfont PATH   --drivers a,b (empty: offline)   --option key=value
 //   --device TYPE      --command WORD (sent after Prev/Play)
 //   --no-close (quit without Close)   --at-once (destroy without waiting)
+//   --end-after MS (run the event loop that long, then end as the game does,
+//                   saying "started" and "ending" on stdout)
 #include "fluidmusiccontrol.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QTimer>
+
+#include <cstdio>
 
 int main(int argc, char *argv[])
 {
@@ -20,7 +25,8 @@ int main(int argc, char *argv[])
     const QCommandLineOption command(QStringLiteral("command"), {}, QStringLiteral("word"));
     const QCommandLineOption noClose(QStringLiteral("no-close"));
     const QCommandLineOption atOnce(QStringLiteral("at-once"));
-    parser.addOptions({soundFont, drivers, option, device, command, noClose, atOnce});
+    const QCommandLineOption endAfter(QStringLiteral("end-after"), {}, QStringLiteral("ms"));
+    parser.addOptions({soundFont, drivers, option, device, command, noClose, atOnce, endAfter});
     parser.process(app);
 
     MusicSettings settings;
@@ -40,6 +46,16 @@ int main(int argc, char *argv[])
     music->setCommand(QStringLiteral("Play"));
     if (parser.isSet(atOnce))
         return 0;
+    if (parser.isSet(endAfter)) {
+        std::printf("started\n");
+        std::fflush(stdout);
+        QTimer::singleShot(parser.value(endAfter).toInt(), &app, &QCoreApplication::quit);
+        app.exec();
+        std::printf("ending\n");
+        std::fflush(stdout);
+        music.reset();
+        return 0;
+    }
     music->waitForIdle();
     // What the window answers when the tune ends.
     music->setCommand(QStringLiteral("Prev"));

@@ -6,6 +6,9 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <memory>
+#include <vector>
+
 // What parec hears on the test server's null sink: 44.1 kHz stereo floats,
 // kept from the moment recording began.
 class PulseRecording
@@ -18,7 +21,8 @@ public:
     QList<float> mono();
     // Both wait in the event loop; false or -1 when the time runs out.
     bool waitForFrames(qsizetype frames, double timeoutSeconds);
-    qsizetype waitForSound(float threshold, double timeoutSeconds);
+    qsizetype waitForSound(float threshold, double timeoutSeconds, qsizetype from = 0);
+    bool isRecording() const { return m_parec.state() == QProcess::Running; }
 
 private:
     friend class PulseServer;
@@ -28,21 +32,51 @@ private:
     QByteArray m_bytes;
 };
 
-// A PulseAudio server of the test's own, as root may run one: no daemon, no
-// D-Bus, one null sink and an anonymous socket in a private folder.
+// A sound server of the test's own that speaks the PulseAudio protocol, as
+// root may run one: no system daemon, one null sink and a socket in a private
+// folder. Either PulseAudio itself, or PipeWire with its session manager and
+// its Pulse server (pipewire-pulse), as Debian 13 and the big desktops have.
+// KVIKKARI_TEST_SOUND_SERVER=pipewire chooses PipeWire.
 class PulseServer
 {
 public:
+    enum class Kind
+    {
+        PulseAudio,
+        PipeWire
+    };
+    static Kind kindFromEnvironment();
+
+    explicit PulseServer(Kind kind = kindFromEnvironment());
     ~PulseServer();
 
-    bool start(QString *why);
+    QString name() const;
+    // The programs this kind needs; empty when all are installed.
+    QStringList missingPrograms() const;
+    // False with why when the server does not come up. cannotRun is set when
+    // the server program itself ends at once: this environment cannot run it.
+    bool start(QString *why, bool *cannotRun = nullptr);
+    // Kills the process that answers the Pulse protocol (SIGKILL, as a crash)
+    // and waits until it is gone; start it again with restartPulse().
+    void killPulse();
+    bool restartPulse(QString *why);
     QString address() const;
     bool record(PulseRecording &recording);
-    qint64 processId() const { return m_server.processId(); }
+    // The process that answers the Pulse protocol.
+    qint64 processId() const;
 
     static constexpr const char *sinkName = "kvikkari_test";
 
 private:
+    QProcess *spawn(const QString &program, const QStringList &arguments);
+    bool waitForAnswer(QString *why, bool *cannotRun);
+    bool startPulse(QString *why);
+
+    Kind m_kind;
     QTemporaryDir m_dir;
-    QProcess m_server;
+    QProcessEnvironment m_env;
+    // Started in this order, ended in the reverse.
+    std::vector<std::unique_ptr<QProcess>> m_processes;
+    QProcess *m_pulse = nullptr;
+    QProcess *m_pipewire = nullptr;
 };

@@ -1,13 +1,17 @@
-// The music as players hear it: through a PulseAudio server of the test's own,
-// whose null sink's monitor is recorded with parec. The tune must be heard at
-// the level the offline render has, start over within a bar of its end, and
-// fall silent at once when the player closes or goes away.
+// The music as players hear it: through a sound server of the test's own
+// (PulseAudio, or PipeWire with its Pulse server), whose null sink's monitor
+// is recorded with parec. The tune must be heard at the level the offline
+// render has, start over within a bar of its end, fall silent at once when the
+// player closes or goes away, come back when the server is restarted, and
+// never hold up the program's end, whatever the server does.
 #include "fixturetune.h"
 #include "fluidmusiccontrol.h"
 #include "midifileinfo.h"
 #include "pulseserver.h"
 
 #include <QtTest>
+
+#include <QMutex>
 
 #include <cmath>
 #include <csignal>
@@ -79,8 +83,13 @@ private slots:
     void silentAtOnceAfterStop();
     void aServerThatDoesNotAnswerIsGivenUp();
     void goingAwayNeverWaitsOnAServerThatDoesNotAnswer();
+    void comesBackWhenTheServerDoes();
+    void endsPromptlyWhenTheServerDoesNotAnswer_data();
+    void endsPromptlyWhenTheServerDoesNotAnswer();
 
 private:
+    QStringList reports();
+
     // The control as the window drives it, playing through the test's server.
     std::unique_ptr<FluidMusicControl> play(const QString &tune, bool answerDone = true,
                                             int answerMs = 5000);
@@ -89,17 +98,32 @@ private:
     QTemporaryDir m_dir;
     QString m_fixture;
     QString m_musa;
+    // Lines come from the player's threads.
+    QMutex m_reportsMutex;
     QStringList m_reports;
 };
 
+QStringList TestPulseOutput::reports()
+{
+    QMutexLocker lock(&m_reportsMutex);
+    return m_reports;
+}
+
 void TestPulseOutput::initTestCase()
 {
-    if (QStandardPaths::findExecutable(QStringLiteral("pulseaudio")).isEmpty() ||
-        QStandardPaths::findExecutable(QStringLiteral("parec")).isEmpty())
-        QSKIP("pulseaudio and parec are needed (scripts/deps.sh test installs them)");
+    const QStringList missing = m_server.missingPrograms();
+    QVERIFY2(missing.isEmpty(),
+             qPrintable(QStringLiteral("%1 needs %2 (scripts/deps.sh test installs them)")
+                            .arg(m_server.name(), missing.join(QStringLiteral(", ")))));
     QVERIFY(QFile::exists(MusicSettings().soundFont));
     QString why;
-    QVERIFY2(m_server.start(&why), qPrintable(why));
+    bool cannotRun = false;
+    if (!m_server.start(&why, &cannotRun)) {
+        if (cannotRun)
+            QSKIP(qPrintable(QStringLiteral("%1 cannot run here: %2").arg(m_server.name(), why)));
+        QFAIL(qPrintable(why));
+    }
+    qInfo("playing through %s", qPrintable(m_server.name()));
     QVERIFY(m_dir.isValid());
     m_fixture = m_dir.filePath(QStringLiteral("fixture.mid"));
     QFile file(m_fixture);
@@ -116,7 +140,10 @@ std::unique_ptr<FluidMusicControl> TestPulseOutput::play(const QString &tune, bo
     settings.serverAnswerMs = answerMs;
     settings.audioDrivers = {QStringLiteral("pulseaudio")};
     settings.fluidOptions.insert(QStringLiteral("audio.pulseaudio.server"), m_server.address());
-    settings.report = [this](const QString &line) { m_reports.append(line); };
+    settings.report = [this](const QString &line) {
+        QMutexLocker lock(&m_reportsMutex);
+        m_reports.append(line);
+    };
     auto music = std::make_unique<FluidMusicControl>(settings);
     FluidMusicControl *control = music.get();
     if (answerDone) {
@@ -140,7 +167,7 @@ void TestPulseOutput::heardAtTheLevelOfTheOfflineRender()
     QVERIFY(m_server.record(recording));
     std::unique_ptr<FluidMusicControl> music = play(m_musa);
     music->waitForIdle();
-    QCOMPARE(m_reports, QStringList());
+    QCOMPARE(reports(), QStringList());
     const qsizetype start = recording.waitForSound(audible, 30.0);
     QVERIFY2(start >= 0, "the tune is heard through the server");
     QVERIFY(recording.waitForFrames(start + qsizetype(seconds * rate), 30.0));
@@ -203,7 +230,7 @@ void TestPulseOutput::restartsWithinABarOfTheEnd()
           static_cast<long long>(restarts.longestGapFrames));
     QVERIFY(restarts.count >= 3);
     QVERIFY(restarts.longestGapFrames >= 0 && restarts.longestGapFrames <= bar);
-    QCOMPARE(m_reports, QStringList());
+    QCOMPARE(reports(), QStringList());
 }
 
 void TestPulseOutput::silentAtOnceAfterStop_data()
@@ -244,7 +271,7 @@ void TestPulseOutput::silentAtOnceAfterStop()
         last < stoppedAt + allowed,
         qPrintable(
             QStringLiteral("heard %1 ms after the stop").arg((last - stoppedAt) * 1000.0 / rate)));
-    QCOMPARE(m_reports, QStringList());
+    QCOMPARE(reports(), QStringList());
 }
 
 void TestPulseOutput::aServerThatDoesNotAnswerIsGivenUp()
@@ -252,15 +279,18 @@ void TestPulseOutput::aServerThatDoesNotAnswerIsGivenUp()
     // A stopped server still takes connections, but never answers: the
     // player once waited for it for good, and the game's quit waited on the
     // player.
-    QVERIFY(::kill(pid_t(m_server.processId()), SIGSTOP) == 0);
-    auto resume = qScopeGuard([this] { ::kill(pid_t(m_server.processId()), SIGCONT); });
+    const pid_t server = pid_t(m_server.processId());
+    QVERIFY(server > 0);
+    QVERIFY(::kill(server, SIGSTOP) == 0);
+    auto resume = qScopeGuard([server] { ::kill(server, SIGCONT); });
     m_reports.clear();
     std::unique_ptr<FluidMusicControl> music = play(m_musa, true, 1000);
     music->waitForIdle();
-    QCOMPARE(m_reports.size(), 1);
-    QVERIFY2(m_reports.first().startsWith(QLatin1String("no music: cannot open audio device")) &&
-                 m_reports.first().endsWith(QLatin1String("no answer")),
-             qPrintable(m_reports.first()));
+    const QStringList said = reports();
+    QCOMPARE(said.size(), 1);
+    QVERIFY2(said.first().startsWith(QLatin1String("no music: cannot open audio device")) &&
+                 said.first().endsWith(QLatin1String("no answer")),
+             qPrintable(said.first()));
     music.reset();
 }
 
@@ -291,7 +321,10 @@ void TestPulseOutput::goingAwayNeverWaitsOnAServerThatDoesNotAnswer()
     settings.fluidOptions.insert(QStringLiteral("audio.pulseaudio.server"),
                                  QStringLiteral("unix:") + path);
     m_reports.clear();
-    settings.report = [this](const QString &line) { m_reports.append(line); };
+    settings.report = [this](const QString &line) {
+        QMutexLocker lock(&m_reportsMutex);
+        m_reports.append(line);
+    };
     auto music = std::make_unique<FluidMusicControl>(settings);
     music->setDeviceType(QStringLiteral("Sequencer"));
     music->setFileName(m_musa);
@@ -312,7 +345,165 @@ void TestPulseOutput::goingAwayNeverWaitsOnAServerThatDoesNotAnswer()
     qInfo("destroyed in %lld ms", tookMs);
     QVERIFY2(tookMs < 2000, qPrintable(QStringLiteral("going away took %1 ms").arg(tookMs)));
     // Nobody is left to be told why there is no music.
-    QCOMPARE(m_reports, QStringList());
+    QCOMPARE(reports(), QStringList());
+}
+
+void TestPulseOutput::comesBackWhenTheServerDoes()
+{
+    m_reports.clear();
+    std::unique_ptr<FluidMusicControl> music = play(m_musa);
+    {
+        PulseRecording recording;
+        QVERIFY(m_server.record(recording));
+        QVERIFY2(recording.waitForSound(audible, 30.0) >= 0,
+                 "the tune is heard through the server");
+    }
+    // As after a crash, or an update that restarts the desktop's sound service.
+    m_server.killPulse();
+    // The later tests need a server, whatever happens here.
+    auto serverBack = qScopeGuard([this] {
+        QString why;
+        if (m_server.processId() <= 0 && !m_server.restartPulse(&why))
+            qWarning("%s", qPrintable(why));
+    });
+
+    // Meanwhile a server that takes each call and hangs up at once: the
+    // player calls it again, but not more than once a second.
+    const QString path = m_server.address().mid(int(qstrlen("unix:")));
+    const QByteArray name = QFile::encodeName(path);
+    ::unlink(name.constData());
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    QVERIFY(listener >= 0);
+    auto closeListener = qScopeGuard([&] { ::close(listener); });
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    QVERIFY(size_t(name.size()) < sizeof(address.sun_path));
+    std::copy(name.cbegin(), name.cend(), address.sun_path);
+    QVERIFY(::bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof(address)) == 0);
+    QVERIFY(::listen(listener, 16) == 0);
+    constexpr int watchMs = 4500;
+    int calls = 0;
+    QElapsedTimer watch;
+    watch.start();
+    while (watch.elapsed() < watchMs) {
+        pollfd waiting{listener, POLLIN, 0};
+        if (::poll(&waiting, 1, int(std::max<qint64>(1, watchMs - watch.elapsed()))) == 1) {
+            const int connection = ::accept(listener, nullptr, nullptr);
+            if (connection >= 0) {
+                ++calls;
+                ::close(connection);
+            }
+        }
+    }
+    closeListener.dismiss();
+    ::close(listener);
+    ::unlink(name.constData());
+    qInfo("called the absent server %d times in %d ms", calls, watchMs);
+    QVERIFY2(calls >= 2, "the player calls the server again");
+    QVERIFY2(calls <= watchMs / 1000 + 1, "at most once a second");
+
+    QString why;
+    QVERIFY2(m_server.restartPulse(&why), qPrintable(why));
+    QElapsedTimer back;
+    back.start();
+    PulseRecording recording;
+    QVERIFY(m_server.record(recording));
+    const qsizetype start = recording.waitForSound(audible, 10.0);
+    const qint64 backMs = back.elapsed();
+    QVERIFY2(start >= 0, "the tune is heard again");
+    qInfo("heard again %lld ms after the server answered", backMs);
+    QVERIFY2(backMs <= 3000, qPrintable(QStringLiteral("heard again after %1 ms").arg(backMs)));
+    QVERIFY(recording.waitForFrames(start + 2 * rate, 30.0));
+    const double heardDb = rmsDb(recording.mono(), start, 2 * rate);
+    qInfo("heard again at %.1f dBFS rms", heardDb);
+    QVERIFY2(heardDb > -35.0 && heardDb < -10.0, "at the level it had before");
+
+    const QStringList said = reports();
+    QCOMPARE(said.size(), 2);
+    QVERIFY2(said[0].startsWith(QLatin1String("music: lost the sound server")),
+             qPrintable(said[0]));
+    QCOMPARE(said[1], QStringLiteral("music: back on the sound server"));
+}
+
+void TestPulseOutput::endsPromptlyWhenTheServerDoesNotAnswer_data()
+{
+    QTest::addColumn<QString>("drivers");
+    QTest::addColumn<int>("endAfterMs");
+    QTest::addColumn<QString>("line"); // empty: nothing at all on stderr
+
+    // The game's own client, then ALSA's default device, which leads through
+    // the PulseAudio plug-in to the same server.
+    const QString both = QStringLiteral("pulseaudio,alsa");
+    const QString noMusic = QStringLiteral("kvikkari: no music: cannot open audio device");
+    QTest::newRow("waiting for the server") << both << 2000 << QString();
+    QTest::newRow("after giving up") << both << 8500 << noMusic;
+    QTest::newRow("ALSA alone, while opening") << QStringLiteral("alsa") << 2000 << QString();
+    QTest::newRow("ALSA alone, after giving up") << QStringLiteral("alsa") << 8500 << noMusic;
+}
+
+void TestPulseOutput::endsPromptlyWhenTheServerDoesNotAnswer()
+{
+    QFETCH(QString, drivers);
+    QFETCH(int, endAfterMs);
+    QFETCH(QString, line);
+
+    const pid_t server = pid_t(m_server.processId());
+    QVERIFY(server > 0);
+    QVERIFY(::kill(server, SIGSTOP) == 0);
+    auto resume = qScopeGuard([server] { ::kill(server, SIGCONT); });
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    QVERIFY(QFile::copy(m_musa, folder.filePath(QStringLiteral("Musa.mid"))));
+
+    QProcess probe;
+    probe.setWorkingDirectory(folder.path());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    // As a player's session names its server, for the game and for ALSA's
+    // plug-in alike.
+    env.insert(QStringLiteral("PULSE_SERVER"), m_server.address());
+    probe.setProcessEnvironment(env);
+    QElapsedTimer clock;
+    qint64 startedMs = -1, endingMs = -1, lineMs = -1;
+    QByteArray out, errors;
+    connect(&probe, &QProcess::readyReadStandardOutput, &probe, [&] {
+        out += probe.readAllStandardOutput();
+        if (startedMs < 0 && out.contains("started\n"))
+            startedMs = clock.elapsed();
+        if (endingMs < 0 && out.contains("ending\n"))
+            endingMs = clock.elapsed();
+    });
+    connect(&probe, &QProcess::readyReadStandardError, &probe, [&] {
+        errors += probe.readAllStandardError();
+        if (lineMs < 0 && errors.contains('\n'))
+            lineMs = clock.elapsed();
+    });
+    clock.start();
+    probe.start(QStringLiteral(MUSICPROBE_PATH),
+                {QStringLiteral("--drivers"), drivers, QStringLiteral("--end-after"),
+                 QString::number(endAfterMs)});
+    QVERIFY(probe.waitForStarted(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(endingMs >= 0, endAfterMs + 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(probe.state() == QProcess::NotRunning, 20000);
+    const qint64 endMs = clock.elapsed() - endingMs;
+    resume.dismiss();
+    ::kill(server, SIGCONT);
+    qInfo("ended %lld ms after it was asked to; stderr: %s", endMs, errors.trimmed().constData());
+    QVERIFY2(endMs < 2000, qPrintable(QStringLiteral("the end took %1 ms").arg(endMs)));
+    QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(probe.exitCode(), 0);
+    const QStringList lines =
+        QString::fromLocal8Bit(errors).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    if (line.isEmpty()) {
+        QCOMPARE(lines, QStringList());
+        return;
+    }
+    QCOMPARE(lines.size(), 1);
+    QVERIFY2(lines.first().startsWith(line), qPrintable(lines.first()));
+    qInfo("gave up %lld ms after the player was asked to play", lineMs - startedMs);
+    // Five seconds for the sound server, the rest for loading the soundfont
+    // on a busy machine.
+    QVERIFY2(lineMs - startedMs < 7500,
+             qPrintable(QStringLiteral("gave up after %1 ms").arg(lineMs - startedMs)));
 }
 
 QTEST_GUILESS_MAIN(TestPulseOutput)
