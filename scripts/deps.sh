@@ -21,6 +21,7 @@ fi
 if [ "$mode" = test ]; then
   pkgs+=(xvfb xdotool x11-utils imagemagick clang libclang-rt-14-dev desktop-file-utils file libxtst-dev
         openbox weston qt6-wayland pulseaudio pulseaudio-utils lintian appstream man-db)
+  pkgs+=(fonts-noto-core x11-xserver-utils) # a second sans-serif to prefer; xrandr, xrdb
 fi
 if [ "${2:-}" = --list ]; then
   printf '%s\n' "${pkgs[@]}"

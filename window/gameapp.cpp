@@ -1,5 +1,6 @@
 #include "gameapp.h"
 
+#include "gamefont.h"
 #include "modaldialogs.h"
 #include "x11windowhints.h"
 
@@ -50,6 +51,10 @@ void GameApp::prepare()
     // No display name: Qt would append it to every other window's title,
     // and the boxes must carry exactly their own.
     ModalDialogs::useFinnishQtTexts();
+    if (!GameFont::install())
+        qWarning("kvikkari: the font %s is not installed; the window may not hold the whole "
+                 "high-score list",
+                 GameFont::Family);
     // The window ends the program itself, saving first.
     QApplication::setQuitOnLastWindowClosed(false);
 }

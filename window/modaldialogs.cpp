@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFontDatabase>
 #include <QGridLayout>
 #include <QInputDialog>
 #include <QLabel>
@@ -31,13 +32,14 @@ QString applicationTitle(QWidget *parent)
 }
 
 // Room for a window manager to show the whole title: its title font is
-// usually bold and a little larger than the application's, and beside the
-// title go an icon and three or four buttons.
+// usually bold and a little larger than the desktop's, and beside the title
+// go an icon and three or four buttons. The desktop's title font, not the
+// game's own: the title bar is the window manager's.
 constexpr int TitleBarButtonsRoom = 140;
 
 int widthForTitle(const QString &title)
 {
-    QFont font = QApplication::font();
+    QFont font = QFontDatabase::systemFont(QFontDatabase::TitleFont);
     font.setBold(true);
     return QFontMetrics(font).horizontalAdvance(title) * 5 / 4 + TitleBarButtonsRoom;
 }
