@@ -5,6 +5,7 @@
 #include "x11windowhints.h"
 
 #include <QApplication>
+#include <QIcon>
 
 GameApp::GameApp(const std::optional<MusicSettings> &music)
 {
@@ -55,6 +56,13 @@ void GameApp::prepare()
         qWarning("kvikkari: the font %s is not installed; the window may not hold the whole "
                  "high-score list",
                  GameFont::Family);
+    // Every window of the game, its boxes included, carries the game's own
+    // icon at each size it is drawn in: task switchers and title bars would
+    // otherwise show a generic one.
+    QIcon icon;
+    for (int size : {48, 128, 256})
+        icon.addFile(QStringLiteral(":/icons/kvikkari-%1.png").arg(size), QSize(size, size));
+    QApplication::setWindowIcon(icon);
     // The window ends the program itself, saving first.
     QApplication::setQuitOnLastWindowClosed(false);
 }
