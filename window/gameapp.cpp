@@ -1,5 +1,6 @@
 #include "gameapp.h"
 
+#include "boxframe.h"
 #include "gamefont.h"
 #include "modaldialogs.h"
 #include "x11windowhints.h"
@@ -29,6 +30,9 @@ void GameApp::show()
     m_form->show();
     // Without a window manager nobody else gives the window the keyboard.
     m_form->activateWindow();
+    // Known long before the first box shows, so that the box can be centred
+    // frame and all from the start.
+    BoxFrame::ask(m_form.get());
 }
 
 void GameApp::bringToFront()
