@@ -95,8 +95,9 @@ protected:
 
 bool ModalDialogs::useFinnishQtTexts()
 {
-    // Qt's own texts the player may meet: the standard buttons, the name
-    // field's context menu.
+    // Qt's own texts the player may meet, all in the boxes: the standard
+    // buttons, the name field's context menu. Read when the first box shows,
+    // not at start-up.
     static QTranslator *translator = nullptr;
     if (translator)
         return true;
@@ -112,6 +113,7 @@ bool ModalDialogs::useFinnishQtTexts()
 
 void ModalDialogs::message(QWidget *parent, const QString &text)
 {
+    useFinnishQtTexts();
     const QString title = applicationTitle(parent);
     PlacedBox<QMessageBox> box(QMessageBox::NoIcon, title, text, QMessageBox::Ok, parent);
     box.button(QMessageBox::Ok)->setText(QStringLiteral("OK"));
@@ -130,6 +132,7 @@ void ModalDialogs::message(QWidget *parent, const QString &text)
 QString ModalDialogs::input(QWidget *parent, const QString &prompt, const QString &title,
                             const QString &defaultText)
 {
+    useFinnishQtTexts();
     PlacedBox<QInputDialog> box(parent);
     box.setWindowTitle(title);
     box.setLabelText(prompt);
