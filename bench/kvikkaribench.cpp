@@ -10,17 +10,26 @@
 // PulseAudio (and PipeWire) with a null sink and names every installed General
 // MIDI soundfont.
 
+#include "boxframe.h"
+#include "displayplatform.h"
 #include "gameapp.h"
+#include "gamefont.h"
 #include "highscorefile.h"
+#include "modaldialogs.h"
 #include "musiccontrol.h"
 #include "musicprobe.h"
 #include "playedgame.h"
+#include "signalwatcher.h"
+#include "singleinstance.h"
 #include "startupprobe.h"
+#include "x11windowhints.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMainWindow>
+#include <QMenuBar>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -88,25 +97,120 @@ int childGame(bool music)
     return rc;
 }
 
-int childStartup(bool bare)
+// A moment of the start-up, on the monotonic clock, for the parent to place.
+void stamp(const char *moment)
 {
-    // As the game starts: its play folder, its music, its window.
+    std::printf("%s %lld\n", moment, static_cast<long long>(StartupProbe::monotonicNs()));
+}
+
+// The bare Qt window the game is measured against: the same size and place,
+// and the same three-item menu bar, so that the font database and the menu
+// bar's text cost both sides alike.
+int childBare(int argc, char *argv[])
+{
+    stamp("main");
+    QApplication app(argc, argv);
+    stamp("qt");
     QTemporaryDir dir;
     if (!enterPlayFolder(dir))
         return 1;
-    if (bare) {
-        QWidget window;
-        window.setFixedSize(454, 276);
-        window.move(150, 130);
-        StartupProbe probe(&window);
-        window.show();
-        return qApp->exec();
+    QMainWindow window;
+    for (const char *menu : {"&Peli", "&Nappulat", "&Ohje"})
+        window.menuBar()->addMenu(QString::fromUtf8(menu));
+    window.setFixedSize(454, 276);
+    window.move(150, 130);
+    stamp("window");
+    window.show();
+    stamp("shown");
+    // Installed last, it sees the first paint first.
+    StartupProbe probe(&window);
+    return app.exec();
+}
+
+// The game as main() starts it, in a play folder of its own with its tune.
+// `music` false leaves the music out, to show what starting it costs.
+int childGameStartup(int argc, char *argv[], bool music)
+{
+    stamp("main");
+    std::string problem;
+    if (!DisplayPlatform::choose(argc, argv, &problem)) {
+        std::fprintf(stderr, "%s\n", problem.c_str());
+        return 1;
     }
+    stamp("display");
+    QApplication app(argc, argv);
+    stamp("qt");
+    QTemporaryDir dir;
+    if (!enterPlayFolder(dir))
+        return 1;
+    // The font apart from the rest of GameApp::prepare, which repeats it at
+    // no cost.
+    GameFont::install();
+    stamp("font");
     GameApp::prepare();
-    GameApp game;
-    StartupProbe probe(&game.form());
+    stamp("prepared");
+    SignalWatcher endSignals({SIGTERM, SIGINT, SIGHUP});
+    SingleInstance playFolder(QDir::currentPath());
+    if (playFolder.claim() != SingleInstance::Claim::First)
+        return 1;
+    stamp("lock");
+    std::optional<MusicSettings> settings;
+    if (music)
+        settings = MusicSettings{};
+    GameApp game(settings);
+    stamp("window");
     game.show();
-    return qApp->exec();
+    stamp("shown");
+    // Installed after the game's own wait for its first frame, it sees the
+    // first paint first: what the game puts off until then does not count.
+    StartupProbe probe(&game.form());
+    return app.exec();
+}
+
+// Each suspect of a slow start, timed alone, in the order the game meets
+// them, with the time since the one before printed in milliseconds.
+int childParts(int argc, char *argv[])
+{
+    qint64 before = StartupProbe::monotonicNs();
+    const auto part = [&before](const char *name) {
+        const qint64 now = StartupProbe::monotonicNs();
+        std::printf("%s %.3f\n", name, double(now - before) / 1e6);
+        before = now;
+    };
+    std::string problem;
+    if (!DisplayPlatform::choose(argc, argv, &problem))
+        return 1;
+    part("display_check");
+    QApplication app(argc, argv);
+    part("qt");
+    QTemporaryDir dir;
+    if (!enterPlayFolder(dir))
+        return 1;
+    before = StartupProbe::monotonicNs();
+    GameFont::install();
+    part("font_database");
+    ModalDialogs::useFinnishQtTexts();
+    part("translations");
+    GameApp::useGameIcon();
+    part("icon");
+    {
+        SignalWatcher endSignals({SIGTERM, SIGINT, SIGHUP});
+        part("signals");
+        SingleInstance playFolder(QDir::currentPath());
+        if (playFolder.claim() != SingleInstance::Claim::First)
+            return 1;
+        part("lock_and_socket");
+        GameApp game(std::nullopt);
+        part("window_without_music");
+        game.form().setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+        game.form().winId();
+        part("native_window");
+        X11WindowHints::gameWindow(&game.form());
+        part("x11_hints");
+        BoxFrame::ask(&game.form());
+        part("frame_question");
+    }
+    return 0;
 }
 
 QMap<QString, double> runChild(const QStringList &args, qint64 *startedNs = nullptr)
@@ -199,22 +303,69 @@ int parent(const QStringList &args)
                    runChild({QStringLiteral("--child"), QStringLiteral("game-music")}));
     }
     if (startups) {
-        std::vector<double> game, bare;
+        // Turn about, so that a change in the machine's load falls on all
+        // three alike. Every moment is taken from the parent's start of the
+        // process; each figure is a median over the runs.
+        const QStringList kinds{QStringLiteral("startup"), QStringLiteral("bare"),
+                                QStringLiteral("startup-quiet")};
+        QMap<QString, QMap<QString, std::vector<double>>> at; // kind -> moment -> ms
         for (int i = 0; i < n; ++i) {
-            for (bool isBare : {false, true}) {
+            for (const QString &kind : kinds) {
                 qint64 started = 0;
-                const auto out =
-                    runChild({QStringLiteral("--child"),
-                              isBare ? QStringLiteral("bare") : QStringLiteral("startup")},
-                             &started);
-                const double ms = (out.value(QStringLiteral("painted")) - double(started)) / 1e6;
-                (isBare ? bare : game).push_back(ms);
+                const auto out = runChild({QStringLiteral("--child"), kind}, &started);
+                for (auto it = out.cbegin(); it != out.cend(); ++it)
+                    at[kind][it.key()].push_back((it.value() - double(started)) / 1e6);
             }
         }
-        const double g = percentile(game, 50), b = percentile(bare, 50);
-        std::printf("start-up to first painted frame: game %.1f ms, bare Qt window %.1f ms, ratio "
-                    "%.2f (medians of %d)\n",
+        const auto median = [&at](const QString &kind, const char *moment) {
+            return percentile(at[kind][QLatin1String(moment)], 50);
+        };
+        const double g = median(QStringLiteral("startup"), "painted");
+        const double b = median(QStringLiteral("bare"), "painted");
+        std::printf("start-up to first painted frame: game %.1f ms, bare Qt window with the same "
+                    "menu bar %.1f ms, ratio %.2f (medians of %d)\n",
                     g, b, b > 0 ? g / b : 0, n);
+        // Where the time goes: each step's median end, less the one before.
+        const auto steps = [&median](const QString &kind,
+                                     std::initializer_list<const char *> moments) {
+            QString line;
+            double before = 0;
+            for (const char *moment : moments) {
+                const double end = median(kind, moment);
+                line += QStringLiteral(", %1 %2")
+                            .arg(QLatin1String(moment))
+                            .arg(end - before, 0, 'f', 1);
+                before = end;
+            }
+            return line.mid(2);
+        };
+        std::printf("start-up of the game, ms per step: %s\n",
+                    qPrintable(steps(QStringLiteral("startup"),
+                                     {"main", "display", "qt", "font", "prepared", "lock", "window",
+                                      "shown", "painted"})));
+        std::printf("start-up of the game without music, ms per step: %s\n",
+                    qPrintable(steps(QStringLiteral("startup-quiet"),
+                                     {"main", "display", "qt", "font", "prepared", "lock", "window",
+                                      "shown", "painted"})));
+        std::printf("start-up of the bare window, ms per step: %s\n",
+                    qPrintable(steps(QStringLiteral("bare"),
+                                     {"main", "qt", "window", "shown", "painted"})));
+        QMap<QString, std::vector<double>> parts;
+        QStringList order;
+        for (int i = 0; i < n; ++i) {
+            const auto out = runChild({QStringLiteral("--child"), QStringLiteral("parts")});
+            for (auto it = out.cbegin(); it != out.cend(); ++it)
+                parts[it.key()].push_back(it.value());
+        }
+        QString line;
+        for (const char *name : {"display_check", "qt", "font_database", "translations", "icon",
+                                 "signals", "lock_and_socket", "window_without_music",
+                                 "native_window", "x11_hints", "frame_question"})
+            line += QStringLiteral(", %1 %2")
+                        .arg(QLatin1String(name))
+                        .arg(percentile(parts[QLatin1String(name)], 50), 0, 'f', 2);
+        std::printf("start-up parts, each alone, ms: %s\n", qPrintable(line.mid(2)));
+        std::fflush(stdout);
     }
     if (music) {
         const QString server = value("--pulse-server");
@@ -255,6 +406,13 @@ int main(int argc, char *argv[])
         return parent(app.arguments().mid(1));
     }
     const QString mode = QString::fromLatin1(argv[2]);
+    // These make their QApplication themselves, as the game's main() does.
+    if (mode == QLatin1String("bare"))
+        return childBare(argc, argv);
+    if (mode == QLatin1String("parts"))
+        return childParts(argc, argv);
+    if (mode == QLatin1String("startup") || mode == QLatin1String("startup-quiet"))
+        return childGameStartup(argc, argv, mode == QLatin1String("startup"));
     if (mode == QLatin1String("music-synth") && argc >= 5) {
         QCoreApplication app(argc, argv);
         QTemporaryDir dir;
@@ -279,5 +437,6 @@ int main(int argc, char *argv[])
     }
     if (mode == QLatin1String("game") || mode == QLatin1String("game-music"))
         return childGame(mode == QLatin1String("game-music"));
-    return childStartup(mode == QLatin1String("bare"));
+    std::fprintf(stderr, "kvikkari_bench: unknown child %s\n", argv[2]);
+    return 1;
 }

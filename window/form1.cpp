@@ -3,6 +3,7 @@
 #include "dialogs.h"
 #include "musiccontrol.h"
 #include "picturebox.h"
+#include "windowplace.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -39,7 +40,8 @@ Form1::Form1(const Form1Services &services, QWidget *parent)
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Kvikkari"));
     setFixedSize(Width, Height);
-    move(Position);
+    // The window has no frame, so its frame is the window itself.
+    move(WindowPlace::onScreens(QRect(Position, QSize(Width, Height))));
     setFocusPolicy(Qt::StrongFocus);
     m_layout.createMenus(*this);
 

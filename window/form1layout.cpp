@@ -1,5 +1,6 @@
 #include "form1layout.h"
 
+#include "gamefont.h"
 #include "menutable.h"
 #include "picturebox.h"
 #include "twips.h"
@@ -102,11 +103,8 @@ Form1Layout Form1Layout::createControls(QMainWindow &window)
     pal.setColor(QPalette::Window, Qt::black);
     client->setPalette(pal);
     client->setAutoFillBackground(true);
-    // The labels and the high-score box print in a small font, as the
-    // window was laid out for.
-    QFont font = client->font();
-    font.setPixelSize(11);
-    client->setFont(font);
+    // Also where the application's font was not set (the tests' windows).
+    client->setFont(GameFont::font());
     window.setCentralWidget(client);
 
     auto add = [&layout, client](const Control &c) {

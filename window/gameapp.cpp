@@ -1,9 +1,12 @@
 #include "gameapp.h"
 
-#include "modaldialogs.h"
+#include "boxframe.h"
+#include "firstframe.h"
+#include "gamefont.h"
 #include "x11windowhints.h"
 
 #include <QApplication>
+#include <QIcon>
 
 GameApp::GameApp(const std::optional<MusicSettings> &music)
 {
@@ -27,6 +30,22 @@ void GameApp::show()
     m_form->show();
     // Without a window manager nobody else gives the window the keyboard.
     m_form->activateWindow();
+    FirstFrame::then(m_form.get(), [this] {
+        // Reading the icon's pictures would only hold up the first frame; a
+        // window manager takes the icon whenever it comes.
+        useGameIcon();
+        // Known long before the first box shows, so that the box can be
+        // centred frame and all from the start.
+        BoxFrame::ask(m_form.get());
+    });
+}
+
+void GameApp::useGameIcon()
+{
+    QIcon icon;
+    for (int size : {48, 128, 256})
+        icon.addFile(QStringLiteral(":/icons/kvikkari-%1.png").arg(size), QSize(size, size));
+    QApplication::setWindowIcon(icon);
 }
 
 void GameApp::bringToFront()
@@ -49,7 +68,10 @@ void GameApp::prepare()
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.kvikkari.Kvikkari"));
     // No display name: Qt would append it to every other window's title,
     // and the boxes must carry exactly their own.
-    ModalDialogs::useFinnishQtTexts();
+    if (!GameFont::install())
+        qWarning("kvikkari: the font %s is not installed; the window may not hold the whole "
+                 "high-score list",
+                 GameFont::Family);
     // The window ends the program itself, saving first.
     QApplication::setQuitOnLastWindowClosed(false);
 }

@@ -22,9 +22,13 @@ public:
     // Brings the game, or the box it is showing, to the front with the keyboard.
     void bringToFront();
 
-    // Names the application and keeps it running until the game ends it.
-    // Call once the QApplication exists.
+    // Names the application, gives it its font and keeps it running until
+    // the game ends it. Call once the QApplication exists.
     static void prepare();
+    // Every window of the game, its boxes included, carries the game's own
+    // icon at each size it is drawn in: task switchers and title bars would
+    // otherwise show a generic one. show() calls it after the first frame.
+    static void useGameIcon();
 
 private:
     std::unique_ptr<FluidMusicControl> m_music;

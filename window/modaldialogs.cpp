@@ -1,12 +1,17 @@
 #include "modaldialogs.h"
 
+#include "boxframe.h"
+#include "windowplace.h"
+
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFontDatabase>
 #include <QGridLayout>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLibraryInfo>
 #include <QMessageBox>
+#include <QScreen>
 #include <QSpacerItem>
 #include <QTimer>
 #include <QTranslator>
@@ -31,29 +36,42 @@ QString applicationTitle(QWidget *parent)
 }
 
 // Room for a window manager to show the whole title: its title font is
-// usually bold and a little larger than the application's, and beside the
-// title go an icon and three or four buttons.
+// usually bold and a little larger than the desktop's, and beside the title
+// go an icon and three or four buttons. The desktop's title font, not the
+// game's own: the title bar is the window manager's.
 constexpr int TitleBarButtonsRoom = 140;
 
 int widthForTitle(const QString &title)
 {
-    QFont font = QApplication::font();
+    QFont font = QFontDatabase::systemFont(QFontDatabase::TitleFont);
     font.setBold(true);
     return QFontMetrics(font).horizontalAdvance(title) * 5 / 4 + TitleBarButtonsRoom;
 }
 
-// Qt's own placement guesses the parent's frame, and for the frameless game
-// window it guesses a title bar that is not there: the box would sit over
-// the buttons, above the middle. The box's own frame is not known before a
-// window manager has framed it; the window manager then hangs it from where
-// the box asked to be, so the frame's centre lies half a title bar lower.
+// The whole box, frame and all, centred over the game window and kept on
+// the game's screen. Qt's own placement guesses the parent's frame, and for
+// the frameless game window it guesses a title bar that is not there. The
+// box's own frame is known once a window manager has framed it; before
+// that, the window manager's answer about the frame it would draw stands in.
+// The box is placed by its inside, which a window manager leaves where it
+// was asked to be: Qt asks for that (static gravity) for a window that
+// exists before it is first placed, as a box does once it is being shown.
 void centreOver(QWidget *box, QWidget *parent)
 {
     if (!parent)
         return;
-    QRect frame = box->frameGeometry();
-    frame.moveCenter(parent->window()->frameGeometry().center());
-    box->move(frame.topLeft());
+    const QRect inside = box->geometry();
+    const QMargins frame = box->frameGeometry() != inside
+                               ? QMargins(inside.left() - box->frameGeometry().left(),
+                                          inside.top() - box->frameGeometry().top(),
+                                          box->frameGeometry().right() - inside.right(),
+                                          box->frameGeometry().bottom() - inside.bottom())
+                               : BoxFrame::extents(box).value_or(QMargins());
+    QRect whole = inside.marginsAdded(frame);
+    whole.moveCenter(parent->window()->frameGeometry().center());
+    if (const QScreen *screen = parent->window()->screen())
+        whole.moveTopLeft(WindowPlace::nearest(whole, {screen->availableGeometry()}));
+    box->setGeometry(whole.marginsRemoved(frame));
 }
 
 // Placed once sized, and before the window system first sees the box.
@@ -77,8 +95,9 @@ protected:
 
 bool ModalDialogs::useFinnishQtTexts()
 {
-    // Qt's own texts the player may meet: the standard buttons, the name
-    // field's context menu.
+    // Qt's own texts the player may meet, all in the boxes: the standard
+    // buttons, the name field's context menu. Read when the first box shows,
+    // not at start-up.
     static QTranslator *translator = nullptr;
     if (translator)
         return true;
@@ -94,6 +113,7 @@ bool ModalDialogs::useFinnishQtTexts()
 
 void ModalDialogs::message(QWidget *parent, const QString &text)
 {
+    useFinnishQtTexts();
     const QString title = applicationTitle(parent);
     PlacedBox<QMessageBox> box(QMessageBox::NoIcon, title, text, QMessageBox::Ok, parent);
     box.button(QMessageBox::Ok)->setText(QStringLiteral("OK"));
@@ -112,6 +132,7 @@ void ModalDialogs::message(QWidget *parent, const QString &text)
 QString ModalDialogs::input(QWidget *parent, const QString &prompt, const QString &title,
                             const QString &defaultText)
 {
+    useFinnishQtTexts();
     PlacedBox<QInputDialog> box(parent);
     box.setWindowTitle(title);
     box.setLabelText(prompt);
@@ -124,6 +145,10 @@ QString ModalDialogs::input(QWidget *parent, const QString &prompt, const QStrin
         const QMargins m = box.layout()->contentsMargins();
         label->setMinimumWidth(widthForTitle(title) - m.left() - m.right());
     }
+    // Of a fixed size, as the message box is: a window manager then frames
+    // both alike, as the frame asked about beforehand.
+    if (QLayout *layout = box.layout())
+        layout->setSizeConstraint(QLayout::SetFixedSize);
     const bool ok = box.exec() == QDialog::Accepted;
     giveFocusBack(parent);
     return ok ? box.textValue() : QString();

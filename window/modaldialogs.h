@@ -15,6 +15,7 @@ public:
     // so one serves every window.
     static ModalDialogs &standard();
 
-    // Installs Qt's own Finnish translation; false if it is not installed.
+    // Installs Qt's own Finnish translation, once; false if it is not
+    // installed. The boxes call it before they show.
     static bool useFinnishQtTexts();
 };

@@ -6,6 +6,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include <cmath>
+
 PictureBox::PictureBox(QWidget *parent) : QWidget(parent), m_back(palette().color(QPalette::Button))
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -51,15 +53,22 @@ const QPixmap &PictureBox::picture() const
 
 QPixmap PictureBox::loadPicture(const QString &fileName) const
 {
-    // Screens of two or more device pixels per pixel get the picture drawn at
-    // twice the size, kept beside the bitmap as name@2x.png.
-    if (devicePixelRatioF() >= 2) {
+    // Screens of more than one device pixel per pixel get the picture drawn
+    // at twice the size, kept beside the bitmap as name@2x.png. Between the
+    // two sizes it is scaled down once, smoothly, to the screen's own pixels:
+    // the bitmap scaled up would look soft beside everything else.
+    const qreal ratio = devicePixelRatioF();
+    if (ratio > 1) {
         const QString twice =
             fileName.left(fileName.lastIndexOf(QLatin1Char('.'))) + QStringLiteral("@2x.png");
-        QPixmap picture;
-        if (QFileInfo::exists(twice) && picture.load(twice)) {
-            picture.setDevicePixelRatio(2);
-            return picture;
+        QImage image;
+        if (QFileInfo::exists(twice) && image.load(twice)) {
+            if (ratio != 2) {
+                const QSize size = (QSizeF(image.size()) * (ratio / 2)).toSize();
+                image = image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            }
+            image.setDevicePixelRatio(ratio);
+            return QPixmap::fromImage(std::move(image));
         }
     }
     return QPixmap(fileName);
@@ -190,10 +199,21 @@ void PictureBox::paintEvent(QPaintEvent *)
     p.fillRect(rect(), m_back);
     const int b = BorderPixels;
     if (!picture().isNull()) {
-        // Pixel for pixel where the picture's density matches the screen's;
-        // anywhere else, smoothly rather than by repeating pixels.
+        // Pixel for pixel where the picture's density matches the screen's,
+        // from the first whole device pixel inside the border: at a
+        // fractional scale the border's edge falls inside a device pixel,
+        // and a picture started there would be resampled and blurred.
+        // Anywhere else, smoothly rather than by repeating pixels.
         p.setRenderHint(QPainter::SmoothPixmapTransform);
-        p.drawPixmap(QRectF(QPointF(b, b), m_picture.deviceIndependentSize()), m_picture,
+        QPointF at(b, b);
+        const qreal ratio = p.device()->devicePixelRatioF();
+        if (qFuzzyCompare(m_picture.devicePixelRatio(), ratio)) {
+            const QPointF origin = mapTo(window(), QPointF(0, 0)) * ratio;
+            at = QPointF(std::ceil(origin.x() + b * ratio - 0.5) - origin.x(),
+                         std::ceil(origin.y() + b * ratio - 0.5) - origin.y()) /
+                 ratio;
+        }
+        p.drawPixmap(QRectF(at, m_picture.deviceIndependentSize()), m_picture,
                      QRectF(m_picture.rect()));
     }
 

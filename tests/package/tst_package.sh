@@ -61,7 +61,7 @@ case $(field Homepage) in https://*) ;; *) fail "no Homepage: $(field Homepage)"
 # One group of alternatives a line, names only: "a (>= 1) | b" -> "a|b".
 field Depends | tr ',' '\n' | sed 's/([^)]*)//g; s/ //g' | sed '/^$/d' >"$WORK/depends"
 # Either General MIDI soundfont will do: the game loads default-GM.sf2.
-for want in 'timgm6mb-soundfont[|]sf2-soundfont-gm' qt6-qpa-plugins qt6-translations-l10n \
+for want in 'timgm6mb-soundfont[|]sf2-soundfont-gm' qt6-qpa-plugins qt6-translations-l10n fonts-dejavu-core \
   'libqt6widgets6.*' 'libfluidsynth[0-9]+'; do
   grep -qxE "$want" "$WORK/depends" || fail "Depends lacks $want: $(field Depends)"
 done

@@ -2,7 +2,8 @@
 # The real window on high-density screens: every picture box keeps its whole
 # 3-D border and nothing of its fill outside it, at 1.25, 1.5 and 2 device
 # pixels per pixel; at 2 the pictures are the ones drawn at twice the size,
-# pixel for pixel; at 1.5 they are scaled smoothly, not by repeating pixels.
+# pixel for pixel; at 1.25 and 1.5 they are those scaled down smoothly, not
+# the bitmaps scaled up, nor pixels repeated.
 # Usage: tst_highdpi.sh <program> <assets folder>
 set -u
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -63,6 +64,25 @@ for scale in 1.25 1.5 2; do
       -crop "$(awk -v s="$scale" -v x="$cx" -v y="$cy" 'BEGIN { printf "%dx%d+%d+%d", 90 * s, 120 * s, x + 239 * s, y + 38 * s }')" \
       +repage -format '%k' info:)
     [ "$colours" -gt 256 ] || fail "at $scale, PNappi3 shows only $colours colours: not scaled smoothly"
+    # Each portrait is its double-size picture scaled down, not the bitmap
+    # scaled up: on the screen it comes nearer the one than the other. Each
+    # is matched where it fits best, a pixel or two either way.
+    for p in "PNappi2 122" "PNappi3 234" "PNappi4 346"; do
+      set -- $p
+      read -r w h < <(identify -format '%w %h' "$ASSETS/$1.bmp")
+      sw=$(awk -v w="$w" -v s="$scale" 'BEGIN { printf "%d", w * s + 0.5 }')
+      sh=$(awk -v h="$h" -v s="$scale" 'BEGIN { printf "%d", h * s + 0.5 }')
+      x0=$(awk -v x="$cx" -v l="$2" -v s="$scale" 'BEGIN { printf "%d", x + l * s - 3 }')
+      y0=$(awk -v y="$cy" -v s="$scale" 'BEGIN { printf "%d", y + 34 * s - 3 }')
+      /usr/bin/convert "$WORK/p$scale.png" -crop "$((sw + 6))x$((sh + 6))+$x0+$y0" \
+        +repage "$WORK/around.png"
+      /usr/bin/convert "$ASSETS/$1@2x.png" -resize "${sw}x$sh!" "$WORK/down.png"
+      /usr/bin/convert "$ASSETS/$1.bmp" -resize "${sw}x$sh!" "$WORK/up.png"
+      down=$(compare -metric RMSE -subimage-search "$WORK/around.png" "$WORK/down.png" null: 2>&1 | cut -d' ' -f1)
+      up=$(compare -metric RMSE -subimage-search "$WORK/around.png" "$WORK/up.png" null: 2>&1 | cut -d' ' -f1)
+      awk -v d="$down" -v u="$up" 'BEGIN { exit !(d < u) }' ||
+        fail "at $scale, $1 looks like its bitmap scaled up (off by $up) more than its double-size picture scaled down (off by $down)"
+    done
   fi
   kill "$GAME_PID"
   wait "$GAME_PID" 2>/dev/null

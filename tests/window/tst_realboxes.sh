@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The score box and the name box through the real X server, first alone and
-# then under openbox: exact titles, room for them, centred over the game.
+# then under openbox, also at 192 dpi: exact titles, room for them, the whole
+# box with its frame centred over the game.
 # Usage: tst_realboxes.sh <xgame program> <program>
 set -u
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -21,23 +22,29 @@ mkdir -p "$WORK/play"
 } >"$WORK/play/Parhaat.txt"
 start_x
 
-# expect_box <window> <least width> <off centre allowed> <what>
+# Sets AX AY AW AH: where a window's inside is on the screen. (xdotool's
+# place of a framed window counts the frame's edges twice.)
+geometry() { # <window>
+  eval "$(xwininfo -id "$1" | sed -n 's/^ *Absolute upper-left X: */AX=/p; s/^ *Absolute upper-left Y: */AY=/p; s/^ *Width: */AW=/p; s/^ *Height: */AH=/p')"
+}
+
+# expect_box <window> <least width> <off centre allowed> <what>: the whole
+# box, its frame included, centred on the game window.
 expect_box() {
   local gx gy gw gh
-  eval "$(xdotool getwindowgeometry --shell "$GAME_WIN")"
-  gx=$X gy=$Y gw=$WIDTH gh=$HEIGHT
-  eval "$(xdotool getwindowgeometry --shell "$1")"
-  [ "$WIDTH" -ge "$2" ] || fail "$4: ${WIDTH} px wide, less than $2"
-  # With a frame, its centre counts: left, right, top, bottom extents.
-  local ext
+  geometry "$GAME_WIN"
+  gx=$AX gy=$AY gw=$AW gh=$AH
+  geometry "$1"
+  [ "$AW" -ge "$2" ] || fail "$4: ${AW} px wide, less than $2"
+  # The frame's left, right, top and bottom edges.
+  local ext el=0 er=0 et=0 eb=0
   ext=$(xprop -id "$1" _NET_FRAME_EXTENTS 2>/dev/null | sed -n 's/.*= //p' | tr -d ' ')
-  if [ -n "$ext" ]; then
-    IFS=, read -r el er et eb <<<"$ext"
-    X=$((X - el)) Y=$((Y - et)) WIDTH=$((WIDTH + el + er)) HEIGHT=$((HEIGHT + et + eb))
-  fi
-  local dx=$((X + WIDTH / 2 - gx - gw / 2)) dy=$((Y + HEIGHT / 2 - gy - gh / 2))
-  [ "${dx#-}" -le "$3" ] && [ "${dy#-}" -le "$3" ] ||
-    fail "$4: centre off the game's by $dx,$dy (box at $X,$Y ${WIDTH}x$HEIGHT, game at $gx,$gy ${gw}x$gh)"
+  [ -n "$ext" ] && IFS=, read -r el er et eb <<<"$ext"
+  local x=$((AX - el)) y=$((AY - et)) w=$((AW + el + er)) h=$((AH + et + eb))
+  # Twice the offset of the centres, in whole pixels.
+  local dx=$((2 * x + w - 2 * gx - gw)) dy=$((2 * y + h - 2 * gy - gh))
+  [ "${dx#-}" -le $((2 * $3)) ] && [ "${dy#-}" -le $((2 * $3)) ] ||
+    fail "$4: centre off the game's by $((dx / 2)),$((dy / 2)) (box and frame at $x,$y ${w}x$h, game at $gx,$gy ${gw}x$gh)"
 }
 
 # <label> <off centre allowed>: a game of no points, its two boxes, cancel.
@@ -73,14 +80,28 @@ play_boxes() {
 
 play_boxes bare 2
 
-# Under a window manager the box gets a frame, hung from where the box asked
-# to be: the frame's centre may lie half a title bar lower.
-openbox --sm-disable >"$WORK/openbox.txt" 2>&1 &
-WM_PID=$!
-for _ in $(seq 100); do
-  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-  sleep 0.1
-done
-xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id" || fail "openbox did not start: $(cat "$WORK/openbox.txt")"
-play_boxes openbox 16
+# Under a window manager the whole box, frame and title bar included, is
+# centred; the window manager tells the frame's size before the box shows.
+start_openbox() {
+  openbox --sm-disable >"$WORK/openbox.txt" 2>&1 &
+  WM_PID=$!
+  for _ in $(seq 100); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+    sleep 0.1
+  done
+  xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id" || fail "openbox did not start: $(cat "$WORK/openbox.txt")"
+}
+start_openbox
+play_boxes openbox 3
+
+# Again on a screen of twice the density: the game and its boxes at twice
+# the size, and a taller title bar.
+kill "$WM_PID"
+wait "$WM_PID" 2>/dev/null
+kill "$XVFB_PID"
+XVFB_PID=
+start_x 1600x1200
+echo "Xft.dpi: 192" | xrdb -merge - || fail "cannot set Xft.dpi"
+start_openbox
+play_boxes "openbox at 192 dpi" 3
 echo "real boxes: ok"
