@@ -26,6 +26,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QMainWindow>
@@ -64,6 +65,20 @@ bool enterPlayFolder(QTemporaryDir &dir)
         QFile::copy(assets + QLatin1Char('/') + QLatin1String(name),
                     dir.filePath(QLatin1String(name)));
     return QDir::setCurrent(dir.path());
+}
+
+// The claim is decided on the event loop; in a fresh folder at once.
+bool claimedFirst(SingleInstance &playFolder)
+{
+    QEventLoop wait;
+    SingleInstance::Claim claim = SingleInstance::Claim::NoAnswer;
+    QObject::connect(&playFolder, &SingleInstance::decided, &wait, [&](SingleInstance::Claim c) {
+        claim = c;
+        wait.quit();
+    });
+    playFolder.claim();
+    wait.exec();
+    return claim == SingleInstance::Claim::First;
 }
 
 int childGame(bool music)
@@ -151,7 +166,7 @@ int childGameStartup(int argc, char *argv[], bool music)
     stamp("prepared");
     SignalWatcher endSignals({SIGTERM, SIGINT, SIGHUP});
     SingleInstance playFolder(QDir::currentPath());
-    if (playFolder.claim() != SingleInstance::Claim::First)
+    if (!claimedFirst(playFolder))
         return 1;
     stamp("lock");
     std::optional<MusicSettings> settings;
@@ -197,7 +212,7 @@ int childParts(int argc, char *argv[])
         SignalWatcher endSignals({SIGTERM, SIGINT, SIGHUP});
         part("signals");
         SingleInstance playFolder(QDir::currentPath());
-        if (playFolder.claim() != SingleInstance::Claim::First)
+        if (!claimedFirst(playFolder))
             return 1;
         part("lock_and_socket");
         GameApp game(std::nullopt);
