@@ -53,7 +53,6 @@ private:
     void dropRequest();
     void decide(Claim claim);
 
-    QString m_folder;
     FolderLock m_lock;
     bool m_lockless = false;
     bool m_askedShared = false;
