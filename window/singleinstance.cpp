@@ -61,8 +61,7 @@ QByteArray sharedNameFor(const QString &folder)
 } // namespace
 
 SingleInstance::SingleInstance(const QString &playFolder, QObject *parent)
-    : QObject(parent), m_folder(playFolder), m_lock(playFolder),
-      m_sharedName(sharedNameFor(playFolder))
+    : QObject(parent), m_lock(playFolder), m_sharedName(sharedNameFor(playFolder))
 {
     m_retry.setSingleShot(true);
     connect(&m_retry, &QTimer::timeout, this, &SingleInstance::round);

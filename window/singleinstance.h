@@ -26,7 +26,7 @@ class SingleInstance : public QObject
 public:
     static constexpr const char *LockFileName = FolderLock::FileName;
     // A second start gives up on a game that holds the folder but does not answer.
-    static constexpr int GiveUpMs = 3000;
+    static constexpr int GiveUpMs = 2500;
 
     explicit SingleInstance(const QString &playFolder, QObject *parent = nullptr);
     ~SingleInstance() override;
@@ -53,7 +53,6 @@ private:
     void dropRequest();
     void decide(Claim claim);
 
-    QString m_folder;
     FolderLock m_lock;
     bool m_lockless = false;
     bool m_askedShared = false;

@@ -34,6 +34,7 @@ wait_box() { # <what>
     [ $(($(now_ms) - STARTED)) -lt 5000 ] || fail "$1: no box within 5 s"
     sleep 0.1
   done
+  echo "$1: box after $(($(now_ms) - STARTED)) ms"
 }
 
 # ends_within <ms> <status> <what>
@@ -48,6 +49,7 @@ ends_within() {
   local status=$?
   SECOND_PID=
   [ "$status" -eq "$2" ] || fail "$3: ended with status $status, expected $2"
+  echo "$3: ended in $(($(now_ms) - from)) ms"
 }
 
 second_start

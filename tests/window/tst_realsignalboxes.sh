@@ -37,6 +37,7 @@ ends() {
   status=$?
   GAME_PID=
   [ "$status" -eq 0 ] || fail "$1: SIG$SIGNAL ended the game with status $status"
+  echo "$1: SIG$SIGNAL ended the game in $(($(now_ms) - from)) ms"
 }
 
 quit_from_menu() {
