@@ -90,8 +90,8 @@ struct Range
     }
 };
 
-// The zones of one preset or instrument: each bag's generators and
-// modulators, and the bags' own range.
+// The zones of the presets, or of the instruments: a bag per zone, pointing
+// at the zone's first generator and modulator.
 struct Zones
 {
     const QByteArray &bags, &gens, &mods;
@@ -101,8 +101,7 @@ struct Zones
     int genFrom(int bag) const { return u16(bags, qsizetype(bag) * bagRecord); }
     int modFrom(int bag) const { return u16(bags, qsizetype(bag) * bagRecord + 2); }
     int genCount() const { return int(gens.size() / genRecord); }
-    // The key range of a zone, and the index of its generator of the given
-    // kind (-1 when it has none).
+    // The index of a zone's generator of the given kind (-1 when it has none).
     int find(int bag, quint16 op) const
     {
         for (int g = genFrom(bag); g < genFrom(bag + 1) && g < genCount(); ++g)
@@ -110,6 +109,7 @@ struct Zones
                 return g;
         return -1;
     }
+    // The keys a zone answers.
     Range range(int bag) const
     {
         Range r;
@@ -119,6 +119,7 @@ struct Zones
         }
         return r;
     }
+    // Whether a zone's generators and modulators lie inside their lists.
     bool valid(int bag) const
     {
         return bag + 1 < count() && genFrom(bag) <= genFrom(bag + 1) &&

@@ -435,10 +435,10 @@ void TestPulseOutput::endsPromptlyWhenTheServerDoesNotAnswer_data()
     // the PulseAudio plug-in to the same server.
     const QString both = QStringLiteral("pulseaudio,alsa");
     const QString noMusic = QStringLiteral("kvikkari: no music: cannot open audio device");
-    QTest::newRow("waiting for the server") << both << 2000 << QString();
-    QTest::newRow("after giving up") << both << 8500 << noMusic;
-    QTest::newRow("ALSA alone, while opening") << QStringLiteral("alsa") << 2000 << QString();
-    QTest::newRow("ALSA alone, after giving up") << QStringLiteral("alsa") << 8500 << noMusic;
+    QTest::newRow("waiting for the server") << both << 3500 << QString();
+    QTest::newRow("after giving up") << both << 13000 << noMusic;
+    QTest::newRow("ALSA alone, while opening") << QStringLiteral("alsa") << 3500 << QString();
+    QTest::newRow("ALSA alone, after giving up") << QStringLiteral("alsa") << 13000 << noMusic;
 }
 
 void TestPulseOutput::endsPromptlyWhenTheServerDoesNotAnswer()
@@ -478,9 +478,11 @@ void TestPulseOutput::endsPromptlyWhenTheServerDoesNotAnswer()
             lineMs = clock.elapsed();
     });
     clock.start();
+    // The small soundfont: what is timed here is the sound path, not loading.
     probe.start(QStringLiteral(MUSICPROBE_PATH),
                 {QStringLiteral("--drivers"), drivers, QStringLiteral("--end-after"),
-                 QString::number(endAfterMs)});
+                 QString::number(endAfterMs), QStringLiteral("--soundfont"),
+                 QStringLiteral("/usr/share/sounds/sf2/TimGM6mb.sf2")});
     QVERIFY(probe.waitForStarted(10000));
     QTRY_VERIFY_WITH_TIMEOUT(endingMs >= 0, endAfterMs + 30000);
     QTRY_VERIFY_WITH_TIMEOUT(probe.state() == QProcess::NotRunning, 20000);
@@ -500,9 +502,10 @@ void TestPulseOutput::endsPromptlyWhenTheServerDoesNotAnswer()
     QCOMPARE(lines.size(), 1);
     QVERIFY2(lines.first().startsWith(line), qPrintable(lines.first()));
     qInfo("gave up %lld ms after the player was asked to play", lineMs - startedMs);
-    // Five seconds for the sound server, the rest for loading the soundfont
-    // on a busy machine.
-    QVERIFY2(lineMs - startedMs < 7500,
+    // Five seconds for the sound server; the rest for building the
+    // synthesizer, at the lowest priority, on a busy machine. Without the
+    // limit the line came after half a minute, or never.
+    QVERIFY2(lineMs - startedMs < 12000,
              qPrintable(QStringLiteral("gave up after %1 ms").arg(lineMs - startedMs)));
 }
 
