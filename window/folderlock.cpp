@@ -96,6 +96,20 @@ FolderLock::State FolderLock::take()
             // Another user's file is no proof of a game of ours, and its owner could hold it.
             if (status.st_uid != ::geteuid())
                 return unusable(QStringLiteral("it belongs to another user"));
+            // A second name (a hard link) may be the player's table: never write over it.
+            if (status.st_nlink != 1)
+                return unusable(QStringLiteral("it has another name (a hard link)"));
+            // A file others could write may already be open in another user's hands, who could
+            // then hold the lock: a new file of the player's own replaces it.
+            if (status.st_mode & (S_IWGRP | S_IWOTH)) {
+                struct stat byName;
+                if (::lstat(path.constData(), &byName) == 0 && sameFile(byName, status) &&
+                    ::unlink(path.constData()) != 0)
+                    return unusable(
+                        QStringLiteral("others may write it and it cannot be replaced"));
+                close();
+                continue;
+            }
             // Only the player may open it for writing, so only the player can lock it.
             if ((status.st_mode & 07777) != 0600 && ::fchmod(m_fd, 0600) != 0)
                 return unusable(errorText(errno));
