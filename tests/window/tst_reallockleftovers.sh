@@ -95,4 +95,22 @@ second_start "another user's file"
 quit_game "another user's file"
 [ "$(stat -c %U "$LOCK")" = nobody ] && [ "$(cat "$LOCK")" = "not mine" ] || fail "another user's file was touched"
 rm -f "$LOCK"
+# A lock file that is another name of the player's table (a hard link) is never written over.
+printf 'Aaro\r\n5\r\n' >"$PLAY/Parhaat.txt"
+cp "$PLAY/Parhaat.txt" "$WORK/table.txt"
+ln "$PLAY/Parhaat.txt" "$LOCK"
+play "a hard link"
+second_start "a hard link"
+cmp -s "$PLAY/Parhaat.txt" "$WORK/table.txt" || fail "a hard link: the table was written over"
+quit_game "a hard link"
+rm -f "$LOCK" "$PLAY"/Parhaat.txt*
+
+# A lock file others may write could be held open by another user: the game makes its own.
+printf 'old\n' >"$LOCK"
+chmod 666 "$LOCK"
+play "a file others may write"
+[ "$(stat -c %a "$LOCK")" = 600 ] || fail "a file others may write: the lock is $(stat -c %a "$LOCK")"
+second_start "a file others may write"
+quit_game "a file others may write"
+[ ! -e "$LOCK" ] || fail "a file others may write: the lock file was left behind"
 echo "real lock leftovers: ok"
