@@ -27,12 +27,15 @@ y=$((top + 24 - 3))
 expect_pixel start $x $y 000000 "above the resting square"
 
 # One click on the raised square scores; the turn after it goes unplayed.
+# The score reaches standard output just before its box opens: each Return
+# waits for the box, or a loaded machine sends it to the game instead.
 xdotool mousemove $x $y
 xdotool key F1
 wait_pixel $x $y 00ff00 10
 xdotool click 1
 shot raised
 [ "$(wait_line 1 30)" = "message: Pisteesi: 1" ] || fail "the click on the raised square: $(cat "$WORK/stdout.txt")"
+wait_windows Kvikkari 2
 xdotool key Return
 wait_windows Kvikkari 1
 
@@ -41,6 +44,7 @@ xdotool key F1
 wait_pixel $x $y 00ff00 10
 xdotool click --repeat 2 --delay 60 1
 [ "$(wait_line 2 30)" = "message: Pisteesi: 1" ] || fail "the double-click: $(cat "$WORK/stdout.txt")"
+wait_windows Kvikkari 2
 xdotool key Return
 wait_windows Kvikkari 1
 
@@ -49,6 +53,7 @@ xdotool key F1
 wait_pixel $x $y 00ff00 10
 xdotool mousemove $((150 + 200)) $((top + 150)) click 1
 [ "$(wait_line 3 30)" = "message: Pisteesi: 0" ] || fail "the click on the black: $(cat "$WORK/stdout.txt")"
+wait_windows Kvikkari 2
 xdotool key Return
 wait_windows Kvikkari 1
 echo "real click: ok"
