@@ -337,9 +337,10 @@ int parent(const QStringList &args)
         };
         const double g = median(QStringLiteral("startup"), "painted");
         const double b = median(QStringLiteral("bare"), "painted");
+        const double q = median(QStringLiteral("startup-quiet"), "painted");
         std::printf("start-up to first painted frame: game %.1f ms, bare Qt window with the same "
-                    "menu bar %.1f ms, ratio %.2f (medians of %d)\n",
-                    g, b, b > 0 ? g / b : 0, n);
+                    "menu bar %.1f ms, ratio %.2f; game without music %.1f ms (medians of %d)\n",
+                    g, b, b > 0 ? g / b : 0, q, n);
         // Where the time goes: each step's median end, less the one before.
         const auto steps = [&median](const QString &kind,
                                      std::initializer_list<const char *> moments) {
