@@ -81,6 +81,6 @@ export DEBIAN_FRONTEND=noninteractive
 "${sudo_cmd[@]}" apt-get update -qq >/dev/null
 # A fresh system's apt knew no packages before the update: ask it again.
 for i in "${!missing[@]}"; do
-  case ${missing[$i]} in libclang-rt-*) missing[$i]=$(clang_runtime) ;; esac
+  case ${missing[$i]} in libclang-rt-*) missing[i]=$(clang_runtime) ;; esac
 done
 "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

@@ -12,7 +12,8 @@
 set -euo pipefail
 
 # All of it in one function, read whole before it runs: editing this file
-# during a run must not change what the run does.
+# during a run must not change what the run does (bash reads a script as it
+# goes).
 main() {
   local usage="usage: scripts/test-release.sh <release, e.g. trixie or bookworm>"
   [ $# -eq 1 ] || { echo "$usage" >&2; exit 2; }
@@ -84,7 +85,7 @@ main() {
 
   step "package steps"
   in_system "$(package_steps)"
-  step done
+  step "done"
   echo "test-release $release: passed at $commit"
   for t in "${times[@]}" "all: $SECONDS s" "the system's size at the end: $(df -m --output=used "$sys" | tail -n1 | tr -d ' ') MB"; do
     echo "test-release $release: $t"
@@ -164,12 +165,13 @@ mount_system() {
 }
 
 cleanup() {
-  local status=$? pid root m
+  local status=$? proc pid root m
   trap - EXIT INT TERM HUP
   # Whatever still runs in the system (a test's sound server, say, or the
   # whole suite after a signal) would hold its files: ended by its id.
-  for pid in $(ls /proc | grep -x '[0-9]*'); do
-    root=$(readlink "/proc/$pid/root" 2>/dev/null) || continue
+  for proc in /proc/[0-9]*; do
+    pid=${proc#/proc/}
+    root=$(readlink "$proc/root" 2>/dev/null) || continue
     case $root in "$sys" | "$sys"/*) kill -KILL "$pid" 2>/dev/null || true ;; esac
   done
   # Innermost first: the tests' own mounts, /proc and the rest, the system.
@@ -186,7 +188,9 @@ step() {
   [ -n "${current:-}" ] && times+=("$current: $((SECONDS - started)) s")
   current=$1
   started=$SECONDS
-  [ "$1" = done ] || echo "test-release $release: $1" >&2
+  [ "$1" = "done" ] || echo "test-release $release: $1" >&2
 }
 
-main "$@"
+# On one line with its exit: bash reads no further line of this file, even
+# one that an edit during the run put where the old end was.
+main "$@"; exit
