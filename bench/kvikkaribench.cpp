@@ -319,13 +319,15 @@ int parent(const QStringList &args)
     }
     if (startups) {
         // Turn about, so that a change in the machine's load falls on all
-        // three alike. Every moment is taken from the parent's start of the
-        // process; each figure is a median over the runs.
+        // three alike, and each goes first in turn, so that none gains or
+        // loses by its place. Every moment is taken from the parent's start
+        // of the process; each figure is a median over the runs.
         const QStringList kinds{QStringLiteral("startup"), QStringLiteral("bare"),
                                 QStringLiteral("startup-quiet")};
         QMap<QString, QMap<QString, std::vector<double>>> at; // kind -> moment -> ms
         for (int i = 0; i < n; ++i) {
-            for (const QString &kind : kinds) {
+            for (int k = 0; k < kinds.size(); ++k) {
+                const QString &kind = kinds[(i + k) % kinds.size()];
                 qint64 started = 0;
                 const auto out = runChild({QStringLiteral("--child"), kind}, &started);
                 for (auto it = out.cbegin(); it != out.cend(); ++it)
