@@ -20,6 +20,10 @@ constexpr int AcceptPauseMs = 200;
 // One accepted connection, read without ever waiting.
 class RaiseListener::Caller : public QObject
 {
+    // Known to the meta-object system, so that the listener can find its callers among its
+    // children (and only them).
+    Q_OBJECT
+
 public:
     Caller(int fd, RaiseListener &listener) : QObject(&listener), m_fd(fd), m_listener(listener)
     {
@@ -121,3 +125,5 @@ void RaiseListener::acceptCallers()
         new Caller(fd, *this);
     }
 }
+
+#include "raiselistener.moc"
