@@ -26,6 +26,12 @@ LOCK=$PLAY/.kvikkari.lock
 mkdir -p "$PLAY" "$WORK/bound" "$WORK/nobody"
 chmod 755 "$WORK" "$PLAY"
 chown nobody "$WORK/nobody"
+# Another user must be able to run both programs, wherever the build lies (root's home is
+# private on some releases).
+mkdir -m 755 "$WORK/bin"
+cp "$PROGRAM" "$PEER" "$WORK/bin/"
+PROGRAM=$WORK/bin/$(basename "$PROGRAM")
+PEER=$WORK/bin/$(basename "$PEER")
 write_low_table "$PLAY/Parhaat.txt"
 start_x
 # In a subshell that becomes the program, so that $! is the program itself.
