@@ -57,7 +57,7 @@ std::string displayName()
 
 std::string noDisplay()
 {
-    std::string line = "kvikkari: no display to open the window on: ";
+    std::string line = "no display to open the window on: ";
     if (env("DISPLAY").empty())
         line += "DISPLAY is not set";
     else
@@ -152,8 +152,8 @@ bool DisplayPlatform::choose(int argc, char **argv, std::string *problem)
     }
     if (waylandDisplayAnswers()) {
         if (!waylandPluginInstalled()) {
-            *problem = "kvikkari: no X display answers, and Qt's Wayland support (qt6-wayland) "
-                       "is not installed";
+            *problem = "no X display answers, and Qt's Wayland support (qt6-wayland) is not "
+                       "installed";
             return false;
         }
         setenv("QT_QPA_PLATFORM", "wayland", 1);
