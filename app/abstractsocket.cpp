@@ -27,48 +27,39 @@ bool address(QByteArrayView name, sockaddr_un &addr, socklen_t &length)
     return true;
 }
 
-int newSocket()
+// A new socket that use() has bound or connected to the name, or -1 with errno set.
+int socketAt(QByteArrayView name, bool (*use)(int fd, const sockaddr *addr, socklen_t length))
 {
-    return ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-}
-
-int closeWithErrno(int fd)
-{
-    const int error = errno;
-    ::close(fd);
-    errno = error;
-    return -1;
+    sockaddr_un addr;
+    socklen_t length;
+    if (!address(name, addr, length))
+        return -1;
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    if (!use(fd, reinterpret_cast<const sockaddr *>(&addr), length)) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+        return -1;
+    }
+    return fd;
 }
 
 } // namespace
 
 int listenOn(QByteArrayView name)
 {
-    sockaddr_un addr;
-    socklen_t length;
-    if (!address(name, addr, length))
-        return -1;
-    const int fd = newSocket();
-    if (fd < 0)
-        return -1;
-    if (::bind(fd, reinterpret_cast<const sockaddr *>(&addr), length) != 0 ||
-        ::listen(fd, Backlog) != 0)
-        return closeWithErrno(fd);
-    return fd;
+    return socketAt(name, [](int fd, const sockaddr *addr, socklen_t length) {
+        return ::bind(fd, addr, length) == 0 && ::listen(fd, Backlog) == 0;
+    });
 }
 
 int connectTo(QByteArrayView name)
 {
-    sockaddr_un addr;
-    socklen_t length;
-    if (!address(name, addr, length))
-        return -1;
-    const int fd = newSocket();
-    if (fd < 0)
-        return -1;
-    if (::connect(fd, reinterpret_cast<const sockaddr *>(&addr), length) != 0)
-        return closeWithErrno(fd);
-    return fd;
+    return socketAt(name, [](int fd, const sockaddr *addr, socklen_t length) {
+        return ::connect(fd, addr, length) == 0;
+    });
 }
 
 bool peerIsThisUser(int fd)
@@ -77,6 +68,23 @@ bool peerIsThisUser(int fd)
     socklen_t size = sizeof credentials;
     return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) == 0 &&
            size == sizeof credentials && credentials.uid == ::geteuid();
+}
+
+Received receive(int fd, QByteArray &message, qsizetype length)
+{
+    char bytes[16];
+    for (;;) {
+        const ssize_t n = ::recv(fd, bytes, sizeof bytes, MSG_DONTWAIT);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return Received::More;
+        if (n <= 0 || message.size() + n > length)
+            return Received::Broken;
+        message.append(bytes, n);
+        if (message.size() == length)
+            return Received::Whole;
+    }
 }
 
 } // namespace AbstractSocket

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QByteArrayView>
 
 // Unix stream sockets in Linux's abstract namespace: the name is no file, so no folder, no
@@ -15,5 +16,14 @@ int connectTo(QByteArrayView name);
 // Whether the process at the other end runs as this process's user. For a connected socket
 // that is the user who made the listening socket.
 bool peerIsThisUser(int fd);
+
+enum class Received
+{
+    More,   // the rest has not arrived yet: ask again when the socket is readable
+    Whole,  // message holds length bytes
+    Broken, // the other end hung up or failed, or sent more than length bytes
+};
+// Adds to message what has arrived, without waiting, until it holds length bytes.
+Received receive(int fd, QByteArray &message, qsizetype length);
 
 } // namespace AbstractSocket

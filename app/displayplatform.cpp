@@ -57,7 +57,7 @@ std::string displayName()
 
 std::string noDisplay()
 {
-    std::string line = "kvikkari: no display to open the window on: ";
+    std::string line = "no display to open the window on: ";
     if (env("DISPLAY").empty())
         line += "DISPLAY is not set";
     else
@@ -82,9 +82,7 @@ std::string playersPlatform(int argc, char **argv)
     return env("QT_QPA_PLATFORM");
 }
 
-} // namespace
-
-bool DisplayPlatform::xDisplayAnswers()
+bool xDisplayAnswers()
 {
     if (env("DISPLAY").empty())
         return false;
@@ -104,7 +102,7 @@ bool DisplayPlatform::xDisplayAnswers()
     return answer.get();
 }
 
-bool DisplayPlatform::waylandDisplayAnswers()
+bool waylandDisplayAnswers()
 {
     if (!env("WAYLAND_SOCKET").empty())
         return true; // a compositor handed us a connected socket
@@ -123,6 +121,8 @@ bool DisplayPlatform::waylandDisplayAnswers()
     close(fd);
     return ok;
 }
+
+} // namespace
 
 bool DisplayPlatform::choose(int argc, char **argv, std::string *problem)
 {
@@ -152,8 +152,8 @@ bool DisplayPlatform::choose(int argc, char **argv, std::string *problem)
     }
     if (waylandDisplayAnswers()) {
         if (!waylandPluginInstalled()) {
-            *problem = "kvikkari: no X display answers, and Qt's Wayland support (qt6-wayland) "
-                       "is not installed";
+            *problem = "no X display answers, and Qt's Wayland support (qt6-wayland) is not "
+                       "installed";
             return false;
         }
         setenv("QT_QPA_PLATFORM", "wayland", 1);

@@ -14,7 +14,4 @@ public:
     // one-line reason in *problem, when no display can be reached: Qt would
     // otherwise abort with a message about reinstalling.
     static bool choose(int argc, char **argv, std::string *problem);
-
-    static bool xDisplayAnswers();
-    static bool waylandDisplayAnswers();
 };

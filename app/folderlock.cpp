@@ -1,12 +1,13 @@
 #include "folderlock.h"
 
+#include "diagnostics.h"
+
 #include <QDir>
 #include <QFile>
 
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <system_error>
 #include <unistd.h>
 
 namespace {
@@ -14,11 +15,6 @@ namespace {
 // A game that has just ended removes the file while still holding it; a start that opened the
 // old file in that moment locks a file nobody will find, so it opens the name again.
 constexpr int OpenTries = 3;
-
-QString errorText(int error)
-{
-    return QString::fromStdString(std::generic_category().message(error));
-}
 
 struct flock wholeFile(short type)
 {
@@ -86,11 +82,11 @@ FolderLock::State FolderLock::take()
                     return unusable(QStringLiteral("a folder has that name"));
                 if (error == ELOOP)
                     return unusable(QStringLiteral("it is a symbolic link"));
-                return unusable(errorText(error));
+                return unusable(Diagnostics::systemError(error));
             }
             struct stat status;
             if (::fstat(m_fd, &status) != 0)
-                return unusable(errorText(errno));
+                return unusable(Diagnostics::systemError(errno));
             if (!S_ISREG(status.st_mode))
                 return unusable(QStringLiteral("it is not a regular file"));
             // Another user's file is no proof of a game of ours, and its owner could hold it.
@@ -112,7 +108,7 @@ FolderLock::State FolderLock::take()
             }
             // Only the player may open it for writing, so only the player can lock it.
             if ((status.st_mode & 07777) != 0600 && ::fchmod(m_fd, 0600) != 0)
-                return unusable(errorText(errno));
+                return unusable(Diagnostics::systemError(errno));
         }
 
         struct flock lock = wholeFile(F_WRLCK);
@@ -128,7 +124,7 @@ FolderLock::State FolderLock::take()
         }
         const int error = errno;
         if (error != EAGAIN && error != EACCES)
-            return unusable(errorText(error)); // ENOLCK: a file system without locks
+            return unusable(Diagnostics::systemError(error)); // ENOLCK: a file system without locks
         // A game takes only write locks. A read lock is some other program's, which must not
         // keep the player from playing; it may have opened the file before it was made private.
         struct flock holder = wholeFile(F_WRLCK);

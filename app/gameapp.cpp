@@ -1,6 +1,7 @@
 #include "gameapp.h"
 
 #include "boxframe.h"
+#include "diagnostics.h"
 #include "firstframe.h"
 #include "gamefont.h"
 #include "x11windowhints.h"
@@ -69,9 +70,9 @@ void GameApp::prepare()
     // No display name: Qt would append it to every other window's title,
     // and the boxes must carry exactly their own.
     if (!GameFont::install())
-        qWarning("kvikkari: the font %s is not installed; the window may not hold the whole "
-                 "high-score list",
-                 GameFont::Family);
+        Diagnostics::warn(QStringLiteral("the font %1 is not installed; the window may not hold "
+                                         "the whole high-score list")
+                              .arg(QLatin1String(GameFont::Family)));
     // The window ends the program itself, saving first.
     QApplication::setQuitOnLastWindowClosed(false);
 }

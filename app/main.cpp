@@ -1,3 +1,4 @@
+#include "diagnostics.h"
 #include "displayplatform.h"
 #include "gameapp.h"
 #include "modaldialogs.h"
@@ -7,14 +8,13 @@
 #include <QApplication>
 #include <QDir>
 
-#include <cstdio>
 #include <memory>
 
 int main(int argc, char *argv[])
 {
     std::string problem;
     if (!DisplayPlatform::choose(argc, argv, &problem)) {
-        std::fprintf(stderr, "%s\n", problem.c_str());
+        Diagnostics::warn(QString::fromStdString(problem));
         return 1;
     }
     QApplication app(argc, argv);
@@ -45,7 +45,8 @@ int main(int argc, char *argv[])
             QCoreApplication::exit(0);
             return;
         case SingleInstance::Claim::NoAnswer:
-            qWarning("kvikkari: a game already runs in this folder but does not answer");
+            Diagnostics::warn(
+                QStringLiteral("a game already runs in this folder but does not answer"));
             ModalDialogs::standard().message(
                 nullptr, QStringLiteral("Kvikkari on jo käynnissä tässä kansiossa, mutta se ei "
                                         "vastaa:\n%1\n\nOdota hetki ja yritä uudelleen, tai "

@@ -44,29 +44,17 @@ private:
     {
         if (m_done)
             return;
-        char bytes[16];
-        for (;;) {
-            const ssize_t n = ::recv(m_fd, bytes, sizeof bytes, MSG_DONTWAIT);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-                return;
-            if (n <= 0 || m_request.size() + n > Request.size()) {
-                hangUp();
-                return;
-            }
-            m_request.append(bytes, n);
-            if (m_request.size() == Request.size()) {
-                if (m_request == Request) {
-                    emit m_listener.raiseRequested();
-                    // The caller waits for this; a full buffer only means it hears nothing.
-                    [[maybe_unused]] const ssize_t sent = ::send(
-                        m_fd, Answer.data(), size_t(Answer.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
-                }
-                hangUp();
-                return;
-            }
+        const AbstractSocket::Received received =
+            AbstractSocket::receive(m_fd, m_request, Request.size());
+        if (received == AbstractSocket::Received::More)
+            return;
+        if (received == AbstractSocket::Received::Whole && m_request == Request) {
+            emit m_listener.raiseRequested();
+            // The caller waits for this; a full buffer only means it hears nothing.
+            [[maybe_unused]] const ssize_t sent =
+                ::send(m_fd, Answer.data(), size_t(Answer.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
         }
+        hangUp();
     }
 
     void hangUp()

@@ -54,21 +54,11 @@ std::optional<RaiseRequest::Outcome> RaiseRequest::send(QByteArrayView name)
 void RaiseRequest::read()
 {
     const QByteArrayView expected = RaiseListener::Answer;
-    char bytes[16];
-    for (;;) {
-        const ssize_t n = ::recv(m_fd, bytes, sizeof bytes, MSG_DONTWAIT);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-            return;
-        if (n > 0 && m_answer.size() + n <= expected.size()) {
-            m_answer.append(bytes, n);
-            if (m_answer.size() < expected.size())
-                continue;
-        }
-        const bool raised = m_answer == expected;
-        close();
-        emit finished(raised ? Outcome::Raised : Outcome::NoAnswer);
+    const AbstractSocket::Received received =
+        AbstractSocket::receive(m_fd, m_answer, expected.size());
+    if (received == AbstractSocket::Received::More)
         return;
-    }
+    const bool raised = received == AbstractSocket::Received::Whole && m_answer == expected;
+    close();
+    emit finished(raised ? Outcome::Raised : Outcome::NoAnswer);
 }

@@ -1,10 +1,10 @@
 #include "signalwatcher.h"
 
-#include <QDebug>
+#include "diagnostics.h"
+
 #include <QSocketNotifier>
 
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -27,8 +27,8 @@ SignalWatcher::SignalWatcher(const QList<int> &signalNumbers, QObject *parent) :
 {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) {
-        qWarning().noquote() << QStringLiteral("kvikkari: cannot watch for signals: %1")
-                                    .arg(QString::fromLocal8Bit(std::strerror(errno)));
+        Diagnostics::warn(
+            QStringLiteral("cannot watch for signals: %1").arg(Diagnostics::systemError(errno)));
         return;
     }
     m_readFd = fds[0];

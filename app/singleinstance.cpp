@@ -1,15 +1,14 @@
 #include "singleinstance.h"
 
+#include "diagnostics.h"
 #include "raiselistener.h"
 
 #include <QCryptographicHash>
-#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
 
 #include <array>
-#include <cstring>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -85,10 +84,9 @@ void SingleInstance::round()
             becomeFirst();
             return;
         case FolderLock::State::Unusable:
-            qWarning().noquote()
-                << QStringLiteral("kvikkari: cannot lock %1: %2; a second start in this folder "
-                                  "may open a second window")
-                       .arg(QDir::toNativeSeparators(m_lock.path()), m_lock.problem());
+            Diagnostics::warn(QStringLiteral("cannot lock %1: %2; a second start in this folder "
+                                             "may open a second window")
+                                  .arg(QDir::toNativeSeparators(m_lock.path()), m_lock.problem()));
             m_lockless = true;
             break;
         case FolderLock::State::Held:
@@ -165,14 +163,12 @@ void SingleInstance::becomeFirst()
     m_listener = new RaiseListener(this);
     connect(m_listener, &RaiseListener::raiseRequested, this, &SingleInstance::raiseRequested);
     if (const int error = m_listener->listen(name)) {
-        qWarning().noquote() << QStringLiteral(
-                                    "kvikkari: a second start cannot reach this game: %1")
-                                    .arg(QString::fromLocal8Bit(std::strerror(error)));
+        Diagnostics::warn(QStringLiteral("a second start cannot reach this game: %1")
+                              .arg(Diagnostics::systemError(error)));
     } else if (!m_lockless && !m_lock.writeNote(name + '\n')) {
-        qWarning().noquote() << QStringLiteral(
-                                    "kvikkari: a second start cannot reach this game: %1 cannot be "
-                                    "written")
-                                    .arg(QDir::toNativeSeparators(m_lock.path()));
+        Diagnostics::warn(QStringLiteral("a second start cannot reach this game: %1 cannot be "
+                                         "written")
+                              .arg(QDir::toNativeSeparators(m_lock.path())));
     }
     decide(Claim::First);
 }

@@ -24,7 +24,6 @@ class SingleInstance : public QObject
 {
     Q_OBJECT
 public:
-    static constexpr const char *LockFileName = FolderLock::FileName;
     // A second start gives up on a game that holds the folder but does not answer.
     static constexpr int GiveUpMs = 2500;
 

@@ -11,6 +11,7 @@
 // MIDI soundfont.
 
 #include "boxframe.h"
+#include "diagnostics.h"
 #include "displayplatform.h"
 #include "gameapp.h"
 #include "gamefont.h"
@@ -149,7 +150,7 @@ int childGameStartup(int argc, char *argv[], bool music)
     stamp("main");
     std::string problem;
     if (!DisplayPlatform::choose(argc, argv, &problem)) {
-        std::fprintf(stderr, "%s\n", problem.c_str());
+        Diagnostics::warn(QString::fromStdString(problem));
         return 1;
     }
     stamp("display");

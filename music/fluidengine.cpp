@@ -235,14 +235,10 @@ std::shared_ptr<FluidEngine> FluidEngine::open(const MusicSettings &settings,
         fluid_settings_t *fs = engine->m_settings;
         QString failure;
         if (name == QLatin1String("pulseaudio")) {
-            PulseOutput::Options options;
+            PulseOutput::Options options(settings);
             options.server = stringSetting(fs, "audio.pulseaudio.server");
             options.device = stringSetting(fs, "audio.pulseaudio.device");
-            options.sampleRate = int(settings.sampleRate);
-            options.bufferMs = settings.serverBufferMs;
-            options.refillMs = settings.serverRefillMs;
-            options.answerMs = msLeft();
-            options.retryMs = settings.serverRetryMs;
+            options.answerMs = msLeft(); // what the outputs tried before have left
             options.frames = &engine->m_frames;
             options.abandoned = abandoned;
             options.report = report;
@@ -327,9 +323,8 @@ bool FluidEngine::render(float *left, float *right, int frames)
 {
     if (hasOutput() || frames <= 0)
         return false;
-    constexpr int piece = 512;
-    for (int done = 0; done < frames; done += piece) {
-        const int n = std::min(piece, frames - done);
+    for (int done = 0; done < frames; done += PieceFrames) {
+        const int n = std::min(PieceFrames, frames - done);
         if (fluid_synth_write_float(m_synth, n, left + done, 0, 1, right + done, 0, 1) != FLUID_OK)
             return false;
         m_frames.fetch_add(n, std::memory_order_relaxed);

@@ -49,6 +49,10 @@ public:
     // Only without an output: runs the synthesizer (and with it the player)
     // for the given number of stereo frames.
     bool render(float *left, float *right, int frames);
+    // The synthesizer runs this many frames at a time, here and for the sound
+    // server, and the frame count moves on a piece at a time: it places the
+    // tune's end and restart within a piece, about a hundredth of a second.
+    static constexpr int PieceFrames = 512;
     TuneEndLatch &endLatch() { return m_latch; }
 
     // In sample time: how many times the tune has started over after reaching

@@ -1,19 +1,16 @@
 #include "fluidmusiccontrol.h"
 
+#include "diagnostics.h"
 #include "fluidengine.h"
 #include "librarylogs.h"
 #include "midifileinfo.h"
+#include "regularfile.h"
 #include "serialworker.h"
 
 #include <QFile>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <fcntl.h>
 #include <optional>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -24,41 +21,33 @@ bool sameWord(const QString &a, const char *b)
     return a.compare(QLatin1String(b), Qt::CaseInsensitive) == 0;
 }
 
-// Reads the tune only from a regular file. Opening never waits: a FIFO would
-// block open() until a writer came, and a device would hand out endless or
-// empty data, so both are refused after a look at what was opened.
+// Reads the tune only from a regular file: a FIFO or a device in its place is
+// refused without waiting on it.
 std::optional<QByteArray> readTune(const QString &fileName, QString *why)
 {
-    const QByteArray path = QFile::encodeName(fileName);
-    const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
-        *why = QStringLiteral("cannot read %1: %2").arg(fileName, qt_error_string(errno));
-        return std::nullopt;
-    }
-    QFile file;
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        *why = QStringLiteral("cannot read %1: %2").arg(fileName, file.errorString());
-        return std::nullopt;
-    }
-    struct stat info
-    {
-    };
-    if (::fstat(fd, &info) != 0) {
-        *why = QStringLiteral("cannot read %1: %2").arg(fileName, qt_error_string(errno));
-        return std::nullopt;
-    }
-    if (!S_ISREG(info.st_mode)) {
+    const RegularFile opened = RegularFile::openForReading(fileName, RegularFile::Links::Follow);
+    if (opened.notRegular()) {
         *why = QStringLiteral("cannot read %1: not a regular file").arg(fileName);
         return std::nullopt;
     }
-    if (info.st_size > largestTune) {
+    if (!opened.isOpen()) {
+        *why = QStringLiteral("cannot read %1: %2")
+                   .arg(fileName, Diagnostics::systemError(opened.error()));
+        return std::nullopt;
+    }
+    QFile file;
+    if (!file.open(opened.fd(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) {
+        *why = QStringLiteral("cannot read %1: %2").arg(fileName, file.errorString());
+        return std::nullopt;
+    }
+    const qint64 size = opened.status().st_size;
+    if (size > largestTune) {
         *why = QStringLiteral("%1 is too large for a tune").arg(fileName);
         return std::nullopt;
     }
     // One more than the size, to notice a file that grew meanwhile; asking
     // for the largest tune would reserve that much at once.
-    QByteArray tune = file.read(std::min<qint64>(info.st_size, largestTune) + 1);
+    QByteArray tune = file.read(std::min<qint64>(size, largestTune) + 1);
     if (file.error() != QFileDevice::NoError) {
         *why = QStringLiteral("cannot read %1: %2").arg(fileName, file.errorString());
         return std::nullopt;
@@ -224,7 +213,5 @@ void FluidMusicControl::say(const std::function<void(const QString &)> &report, 
         report(line);
         return;
     }
-    const QByteArray text = "kvikkari: " + line.toLocal8Bit() + '\n';
-    std::fwrite(text.constData(), 1, size_t(text.size()), stderr);
-    std::fflush(stderr);
+    Diagnostics::warn(line);
 }

@@ -1,5 +1,7 @@
 #include "pulseoutput.h"
 
+#include "fluidengine.h"
+
 #include <fluidsynth.h>
 #include <pulse/pulseaudio.h>
 
@@ -11,9 +13,6 @@ namespace {
 
 constexpr int channels = 2;
 constexpr size_t frameBytes = channels * sizeof(float);
-// Synthesized this much at a time, so the frame count places an event within
-// a quarter of a hundredth of a second.
-constexpr int piece = 512;
 // How often a wait for the server looks whether it is still wanted.
 constexpr pa_usec_t abandonLookUs = 20 * 1000;
 
@@ -272,8 +271,8 @@ void PulseOutput::onWritable(pa_stream *stream, size_t bytes, void *output)
             return;
         const int frames = int(size / frameBytes);
         auto *samples = static_cast<float *>(data);
-        for (int done = 0; done < frames; done += piece) {
-            const int n = std::min(piece, frames - done);
+        for (int done = 0; done < frames; done += FluidEngine::PieceFrames) {
+            const int n = std::min(FluidEngine::PieceFrames, frames - done);
             float *at = samples + qsizetype(done) * channels;
             fluid_synth_write_float(self->m_synth, n, at, 0, channels, at, 1, channels);
             if (self->m_options.frames)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "musicsettings.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -17,29 +19,37 @@ struct pa_mainloop_api;
 // Plays a synthesizer through a PulseAudio server (PipeWire's Pulse server
 // speaks the same protocol) in large pieces. Background music needs no low
 // latency, and every hand-over costs a wake-up in the game and another in the
-// server, so the stream keeps about a second queued and is refilled a quarter
-// at a time; each piece is synthesized on the stream's thread when the server
-// asks for it. Going away stops the sound at once: the server drops what it
-// still holds instead of playing it out.
+// server, so the stream keeps a long stretch queued and is refilled a large
+// part at a time (MusicSettings has the sizes); each piece is synthesized on
+// the stream's thread when the server asks for it. Going away stops the sound
+// at once: the server drops what it still holds instead of playing it out.
 //
 // Once playing, a lost server (restarted after an update or a crash) is
-// called again once a second until it answers; meanwhile nothing is
+// called again every retry period until it answers; meanwhile nothing is
 // synthesized, so the tune goes on from where the synthesizer had got to.
 class PulseOutput
 {
 public:
     struct Options
     {
+        // The rate, the buffer, the time to answer and the pause between
+        // calls to a lost server, as the settings have them.
+        explicit Options(const MusicSettings &settings)
+            : sampleRate(int(settings.sampleRate)), bufferMs(settings.serverBufferMs),
+              refillMs(settings.serverRefillMs), answerMs(settings.serverAnswerMs),
+              retryMs(settings.serverRetryMs)
+        {
+        }
+
         QByteArray server; // empty: the user's default server
         QByteArray device; // empty: the default sink
-        int sampleRate = 44100;
-        int bufferMs = 1000;
-        int refillMs = 250;
+        int sampleRate;
+        int bufferMs;
+        int refillMs;
         // A server that takes longer to answer is taken for absent, so a stuck
         // server never holds up the game's quit.
-        int answerMs = 5000;
-        // How long to wait between calls to a server that went away.
-        int retryMs = 1000;
+        int answerMs;
+        int retryMs;
         // Counts the frames synthesized, piece by piece (may be null).
         std::atomic<qint64> *frames = nullptr;
         // Set by another thread when nobody wants the sound any more (the

@@ -1,5 +1,6 @@
 #include "form1layout.h"
 
+#include "diagnostics.h"
 #include "gamefont.h"
 #include "menutable.h"
 #include "picturebox.h"
@@ -10,6 +11,8 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenuBar>
+
+#include <cstdlib>
 
 namespace {
 
@@ -153,8 +156,10 @@ void Form1Layout::createMenus(QMainWindow &window)
     // stops the program here rather than at the first click.
     auto item = [this](const char *name) {
         QAction *action = menuItems.value(QLatin1String(name));
-        if (!action)
-            qFatal("kvikkari: the menu has no item %s", name);
+        if (!action) {
+            Diagnostics::warn(QStringLiteral("the menu has no item %1").arg(QLatin1String(name)));
+            std::abort();
+        }
         return action;
     };
     menu.aloita = item("M_Aloita");

@@ -2,6 +2,8 @@
 
 #include "midiwriter.h"
 
+#include <cmath>
+
 QByteArray FixtureTune::oneNote()
 {
     constexpr int division = 480;
@@ -13,4 +15,18 @@ QByteArray FixtureTune::oneNote()
     midi.program(track, 0, 0);
     midi.note(track, 0, 0, qint64(noteSeconds * ticksPerSecond), 72, 110);
     return midi.toBytes(qint64(lengthSeconds * ticksPerSecond));
+}
+
+QList<qsizetype> FixtureTune::onsets(const QList<float> &samples, int rate)
+{
+    QList<qsizetype> found;
+    qsizetype lastSound = -rate;
+    for (qsizetype i = 0; i < samples.size(); ++i) {
+        if (std::abs(samples[i]) < audible)
+            continue;
+        if (i - lastSound > rate / 2)
+            found.append(i);
+        lastSound = i;
+    }
+    return found;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 
 // Tiny tunes for the player's tests: one piano note at the start, then rest
 // until the end, so every restart shows as a fresh onset after silence.
@@ -11,4 +12,10 @@ public:
     static constexpr double lengthSeconds = 2.0;
 
     static QByteArray oneNote();
+
+    // Quieter samples count as silence.
+    static constexpr float audible = 1e-3f;
+    // Where sound begins after at least half a second of silence, in mono
+    // samples at the given rate: the tune's starts.
+    static QList<qsizetype> onsets(const QList<float> &samples, int rate);
 };

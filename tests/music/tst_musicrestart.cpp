@@ -12,7 +12,6 @@ namespace {
 
 constexpr int rate = 44100;
 constexpr int block = rate / 20; // the live player looks for the end every 50 ms
-constexpr float audible = 1e-3f;
 // A note's attack and the player's millisecond steps blur the edges this much.
 constexpr qsizetype slack = rate / 100;
 
@@ -57,20 +56,7 @@ struct Session
         return true;
     }
 
-    // Sample positions where sound begins after at least half a second of silence.
-    QList<qsizetype> onsets() const
-    {
-        QList<qsizetype> found;
-        qsizetype lastSound = -rate;
-        for (qsizetype i = 0; i < samples.size(); ++i) {
-            if (std::abs(samples[i]) < audible)
-                continue;
-            if (i - lastSound > rate / 2)
-                found.append(i);
-            lastSound = i;
-        }
-        return found;
-    }
+    QList<qsizetype> onsets() const { return FixtureTune::onsets(samples, rate); }
 
     QStringList reports;
     QList<qsizetype> doneAt;

@@ -23,7 +23,7 @@
 namespace {
 
 constexpr int rate = 44100;
-constexpr float audible = 1e-3f;
+constexpr float audible = FixtureTune::audible;
 
 double decibels(double level)
 {
@@ -53,21 +53,6 @@ qsizetype lastAudible(const QList<float> &samples)
         if (std::abs(samples[i]) >= audible)
             return i;
     return -1;
-}
-
-// Sample positions where sound begins after at least half a second of silence.
-QList<qsizetype> onsets(const QList<float> &samples)
-{
-    QList<qsizetype> found;
-    qsizetype lastSound = -rate;
-    for (qsizetype i = 0; i < samples.size(); ++i) {
-        if (std::abs(samples[i]) < audible)
-            continue;
-        if (i - lastSound > rate / 2)
-            found.append(i);
-        lastSound = i;
-    }
-    return found;
 }
 
 } // namespace
@@ -215,7 +200,7 @@ void TestPulseOutput::restartsWithinABarOfTheEnd()
     // Three passes and the start of a fourth.
     QVERIFY(recording.waitForFrames(start + 3 * length + rate / 2, 60.0));
     const QList<float> heard = recording.mono();
-    const QList<qsizetype> found = onsets(heard.mid(start - 1));
+    const QList<qsizetype> found = FixtureTune::onsets(heard.mid(start - 1), rate);
     QVERIFY2(found.size() >= 4, qPrintable(QStringLiteral("%1 onsets").arg(found.size())));
     for (int pass = 1; pass < 4; ++pass) {
         const qsizetype gap = found[pass] - found[pass - 1] - length;
