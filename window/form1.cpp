@@ -56,6 +56,16 @@ Form1::Form1(const Form1Services &services, QWidget *parent)
 
 Form1::~Form1() = default;
 
+QAction *Form1::menuItem(const QString &name) const
+{
+    return findChild<QAction *>(name);
+}
+
+PictureBox *Form1::box(const QString &name) const
+{
+    return findChild<PictureBox *>(name);
+}
+
 void Form1::connectControls()
 {
     const ButtonSets::Boxes &b = m_layout.sets;

@@ -44,8 +44,8 @@ public:
     BusyTime &busyTime() { return m_busy; }
     const ButtonSets &buttonSets() const { return m_sets; }
     // Controls by their object names, for tests and tools.
-    QAction *menuItem(const QString &name) const { return m_layout.menuItems.value(name); }
-    PictureBox *box(const QString &name) const { return m_layout.boxes.value(name); }
+    QAction *menuItem(const QString &name) const;
+    PictureBox *box(const QString &name) const;
     const HighScoreTable &highScores() const { return m_highScores.table(); }
 
     // The player chooses "&Lopeta".
