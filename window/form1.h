@@ -9,7 +9,6 @@
 #include "inputhold.h"
 #include "modaldialogs.h"
 #include "turncycle.h"
-#include "turnview.h"
 
 #include <QMainWindow>
 
@@ -26,9 +25,9 @@ struct Form1Services
     QString scoreFile = QLatin1String(HighScoreFile::DefaultName);
 };
 
-// The game's one window: four buttons of the chosen set on black, the score
+// The game's one wind// The game's one window: four buttons of the chosen set on black, the score
 // labels, the high-score box and the menus.
-class Form1 : public QMainWindow, private TurnView
+class Form1 : public QMainWindow
 {
     Q_OBJECT
 public:
@@ -48,8 +47,6 @@ public:
     PictureBox *box(const QString &name) const;
     const HighScoreTable &highScores() const { return m_highScores.table(); }
 
-    // The player chooses "&Lopeta".
-    void quit();
     // Ended from outside, by a shutdown, a logout or a closed terminal: as
     // the window system's close, but no box may hold the end up.
     void closeWithoutBoxes();
@@ -66,26 +63,20 @@ private:
     void connectControls();
     void load();
     void musa();
+    void aloitus();
     void timer1Tick();
+    void painallus(int n);
+    void loppu(const TurnCycle::GameOver &over);
+    void quit();
     void stopGame();
     void endProgramNow();
-
-    // TurnView
-    void hideHighScores() override;
-    void showScoreLabels() override;
-    void setTimerEnabled(bool enabled) override;
-    void setScoreCaption(const QString &caption) override;
-    void showScoreMessage(const QString &text) override;
-    void offerScore(int score) override;
-    void pop(int target) override;
-    void endProgram() override;
+    void endProgram();
 
     Form1Services m_services;
     Form1Layout m_layout;
     FormTimer *m_timer1 = nullptr;
     InputHold m_hold;
     BusyTime m_busy;
-    PopAnimation *m_tickAnimation = nullptr; // the pop being scripted by the running tick
     ButtonSets m_sets;
     TurnCycle m_turns;
     HighScoreKeeper m_highScores;
