@@ -79,7 +79,7 @@ void Form1::connectControls()
     const Form1Layout::MenuItems &menu = m_layout.menu;
     connect(menu.aloita, &QAction::triggered, this, &Form1::aloitus);
     connect(menu.parhaat, &QAction::triggered, this, [this] { m_highScores.show(); });
-    connect(menu.lopeta, &QAction::triggered, this, &Form1::quit);
+    connect(menu.lopeta, &QAction::triggered, this, [this] { end(Ending::Player); });
     connect(menu.squares, &QAction::triggered, this,
             [this] { m_sets.choose(ButtonSets::Set::Squares); });
     connect(menu.politicians, &QAction::triggered, this,
@@ -132,7 +132,7 @@ void Form1::timer1Tick()
         return;
     const std::optional<TurnCycle::Turn> turn = m_turns.tick();
     if (!turn) {
-        endProgram();
+        end(Ending::LastTick);
         return;
     }
     m_layout.pistelukema->setText(turn->caption);
@@ -174,27 +174,6 @@ void Form1::keyPressEvent(QKeyEvent *event)
     QMainWindow::keyPressEvent(event);
 }
 
-void Form1::stopGame()
-{
-    // Once the program is ending nothing of the game may run behind the
-    // boxes it may still show: no tick, no pop, no score message.
-    m_ending = true;
-    m_timer1->setEnabled(false);
-    m_hold.drop();
-    m_busy.stop();
-}
-
-void Form1::quit()
-{
-    if (m_ending)
-        return;
-    stopGame();
-    m_highScores.save();
-    if (m_services.music)
-        m_services.music->setCommand(QStringLiteral("Close"));
-    endProgramNow();
-}
-
 void Form1::closeWithoutBoxes()
 {
     m_quietEnd = true;
@@ -204,34 +183,26 @@ void Form1::closeWithoutBoxes()
 void Form1::closeEvent(QCloseEvent *event)
 {
     // Closed by the window system rather than from the menu, or ended by a
-    // signal: the results of this run are kept all the same, and no box may
-    // hold up a shutdown or a logout.
-    if (!m_ending) {
-        stopGame();
-        m_highScores.save(m_quietEnd ? HighScoreKeeper::OnFailure::Quiet
-                                     : HighScoreKeeper::OnFailure::Box);
-        if (m_services.music)
-            m_services.music->setCommand(QStringLiteral("Close"));
-        endProgramNow();
-    }
+    // signal: the results of this run are kept all the same.
+    end(m_quietEnd ? Ending::Signal : Ending::Player);
     event->accept();
 }
 
-void Form1::endProgramNow()
+void Form1::end(Ending how)
 {
+    if (m_ending)
+        return;
+    // Once the program is ending nothing of the game may run behind the box
+    // the save may show: no tick, no pop, no score message, and nothing the
+    // player typed before the end acts on a closed window.
     m_ending = true;
     m_timer1->setEnabled(false);
-    // Nothing the player typed before the end may act on a closed window.
     m_hold.drop();
+    m_busy.stop();
+    m_highScores.save(how == Ending::Signal ? HighScoreKeeper::OnFailure::Quiet
+                                            : HighScoreKeeper::OnFailure::Box);
+    if (how != Ending::LastTick && m_services.music)
+        m_services.music->setCommand(QStringLiteral("Close"));
     hide();
     emit ended();
-}
-
-void Form1::endProgram()
-{
-    // The game's last tick ends the program; the table is saved first, as
-    // quitting from the menu does, so no result of this run is lost.
-    stopGame();
-    m_highScores.save();
-    endProgramNow();
 }

@@ -60,6 +60,21 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    // The ways the program ends. Every one saves the table first, so that no
+    // result of this run is lost.
+    enum class Ending
+    {
+        // "&Lopeta", or the window system closed the window: a failed save
+        // is shown in a box, and the music player is closed.
+        Player,
+        // A shutdown, a logout or a closed terminal: as Player, but a failed
+        // save is told on standard error only, as no box may hold it up.
+        Signal,
+        // The game's last tick ends the program at once: a failed save is
+        // shown in a box; the music player is not told.
+        LastTick,
+    };
+
     void connectControls();
     void load();
     void musa();
@@ -67,10 +82,7 @@ private:
     void timer1Tick();
     void painallus(int n);
     void loppu(const TurnCycle::GameOver &over);
-    void quit();
-    void stopGame();
-    void endProgramNow();
-    void endProgram();
+    void end(Ending how);
 
     Form1Services m_services;
     Form1Layout m_layout;
