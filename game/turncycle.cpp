@@ -1,70 +1,61 @@
 #include "turncycle.h"
 
-#include "turnview.h"
-
 #include <chrono>
 #include <random>
 
-TurnCycle::TurnCycle(TurnView &view, Draw draw)
-    : m_view(view), m_draw(draw ? std::move(draw) : Draw(&TurnCycle::clockDraw))
-{
-}
+TurnCycle::TurnCycle(Draw draw) : m_draw(draw ? std::move(draw) : Draw(&TurnCycle::clockDraw)) {}
 
 void TurnCycle::aloitus()
 {
-    m_view.hideHighScores();
-    m_view.showScoreLabels();
-    m_view.setTimerEnabled(true);
-    m_view.setScoreCaption(QStringLiteral("0"));
     m_viive = StartDelay;
     m_pisteet = 0;
     m_osui = true;
 }
 
-std::optional<int> TurnCycle::tick()
+std::optional<TurnCycle::Turn> TurnCycle::tick()
 {
     if (m_ended)
         return std::nullopt;
     m_viive -= DelayStep;
     if (m_viive == 0) {
         m_ended = true;
-        m_view.endProgram();
         return std::nullopt;
     }
-    m_view.setScoreCaption(pisteetText());
+    Turn turn;
+    turn.caption = pisteetText();
     arvonta();
-    popProcedure();
-    return m_viive;
-}
-
-void TurnCycle::popProcedure()
-{
-    // A missed turn is judged here, before anything pops; the game then has
-    // no target, so nothing pops in this tick.
-    if (!m_osui)
-        loppu();
-    if (m_oikea != 0)
-        m_view.pop(m_oikea);
+    // A missed turn is judged before anything pops; the game then has no
+    // target, so nothing pops in this tick.
+    turn.gameOver = missCheck();
+    turn.target = m_oikea;
     m_osui = false;
+    turn.pause = m_viive;
+    return turn;
 }
 
-void TurnCycle::painallus(int n)
+std::optional<TurnCycle::GameOver> TurnCycle::missCheck()
+{
+    if (m_osui)
+        return std::nullopt;
+    return loppu();
+}
+
+std::optional<TurnCycle::GameOver> TurnCycle::painallus(int n)
 {
     if (m_oikea == n) {
         m_pisteet = pisteet() + 1;
         m_osui = true;
-    } else {
-        loppu();
+        return std::nullopt;
     }
+    return loppu();
 }
 
-void TurnCycle::loppu()
+TurnCycle::GameOver TurnCycle::loppu()
 {
-    m_view.setTimerEnabled(false);
-    m_view.showScoreMessage(QStringLiteral("Pisteesi: ") + pisteetText());
-    m_view.offerScore(pisteet());
+    GameOver over{QStringLiteral("Pisteesi: ") + pisteetText(), pisteet()};
     m_pisteet = 0;
     m_oikea = 0;
+    return over;
 }
 
 QString TurnCycle::pisteetText() const

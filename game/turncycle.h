@@ -5,11 +5,10 @@
 #include <functional>
 #include <optional>
 
-class TurnView;
-
 // The turns of a game: draw a target at every tick, score correct presses, end
-// the game on a wrong press or a missed turn. The window owns the timer and
-// steps these rules; the pause a tick asks for is returned, not waited for.
+// the game on a wrong press or a missed turn. The window owns the timer, the
+// buttons and the boxes: these rules only say what a tick or a press comes
+// to, and the window acts on it.
 class TurnCycle
 {
 public:
@@ -20,17 +19,33 @@ public:
     // Draws a target 1..4; injectable so tests can choose the targets.
     using Draw = std::function<int()>;
 
-    explicit TurnCycle(TurnView &view, Draw draw = {});
+    // A game ended by `Loppu`: the window stops `Timer1`, shows the message
+    // and offers the score to the high-score table.
+    struct GameOver
+    {
+        QString message; // "Pisteesi: " and the score
+        int score = 0;
+    };
 
-    // Start a new game (also during one).
+    // What one tick comes to, in the order the window acts on it.
+    struct Turn
+    {
+        QString caption;                  // the score label, as the tick began
+        std::optional<GameOver> gameOver; // the last target was missed
+        int target = 0;                   // the button to pop; 0 pops nothing
+        int pause = 0;                    // the busy pause, in loop iterations
+    };
+
+    explicit TurnCycle(Draw draw = {});
+
+    // Start a new game (also during one). The window shows the score labels,
+    // with "0", and starts the timer.
     void aloitus();
-    // One tick. Returns the busy pause in loop iterations, or nothing when the
-    // program has ended.
-    std::optional<int> tick();
-    // Button or digit key n (1..4) pressed.
-    void painallus(int n);
-    // End of the game: score message and the high-score table.
-    void loppu();
+    // One tick. Nothing when it is the game's last: the program then ends at
+    // once, and so does every tick after it.
+    std::optional<Turn> tick();
+    // Button or digit key n (1..4) pressed; a wrong one ends the game.
+    std::optional<GameOver> painallus(int n);
 
     int oikea() const { return m_oikea; }
     int viive() const { return m_viive; }
@@ -38,17 +53,16 @@ public:
     bool osui() const { return m_osui; }
     bool ended() const { return m_ended; }
 
-    // The score as text; an unset score joins as nothing.
-    QString pisteetText() const;
-
     // Uniform 1..4, stirred with the clock at every draw.
     static int clockDraw();
 
 private:
     void arvonta();
-    void popProcedure();
+    std::optional<GameOver> missCheck();
+    GameOver loppu();
+    // The score as text; an unset score joins as nothing.
+    QString pisteetText() const;
 
-    TurnView &m_view;
     Draw m_draw;
     int m_oikea = 0;
     std::int32_t m_viive = 0;

@@ -34,7 +34,6 @@ public:
     // Shows the set with its base pictures and hides the others; its pop is
     // the one the next tick runs.
     void choose(Set set);
-    Set chosen() const { return m_chosen; }
 
     // Pops `target` the way the chosen set pops; 0 pops nothing.
     void pop(int target, PopAnimation &animation);

@@ -33,7 +33,7 @@ int digitKey(const QKeyEvent *event)
 Form1::Form1(const Form1Services &services, QWidget *parent)
     : QMainWindow(parent, Qt::Tool | Qt::FramelessWindowHint), m_services(services),
       m_layout(Form1Layout::createControls(*this)), m_busy(m_hold, services.pace, services.clock),
-      m_sets(m_layout.sets), m_turns(*this, services.draw),
+      m_sets(m_layout.sets), m_turns(services.draw),
       m_highScores(*this, *m_layout.parhaat, *services.dialogs, services.scoreFile,
                    [this] { return m_ending; })
 {
@@ -56,20 +56,30 @@ Form1::Form1(const Form1Services &services, QWidget *parent)
 
 Form1::~Form1() = default;
 
+QAction *Form1::menuItem(const QString &name) const
+{
+    return findChild<QAction *>(name);
+}
+
+PictureBox *Form1::box(const QString &name) const
+{
+    return findChild<PictureBox *>(name);
+}
+
 void Form1::connectControls()
 {
     const ButtonSets::Boxes &b = m_layout.sets;
     for (size_t i = 0; i < 4; ++i) {
         const int n = int(i) + 1;
         for (PictureBox *button : {b.squares[i], b.politicians[i], b.band[i]})
-            connect(button, &PictureBox::clicked, this, [this, n] { m_turns.painallus(n); });
+            connect(button, &PictureBox::clicked, this, [this, n] { painallus(n); });
     }
-    connect(m_layout.parhaat, &PictureBox::clicked, this, &Form1::hideHighScores);
+    connect(m_layout.parhaat, &PictureBox::clicked, this, [this] { m_highScores.hide(); });
 
     const Form1Layout::MenuItems &menu = m_layout.menu;
-    connect(menu.aloita, &QAction::triggered, this, [this] { m_turns.aloitus(); });
+    connect(menu.aloita, &QAction::triggered, this, &Form1::aloitus);
     connect(menu.parhaat, &QAction::triggered, this, [this] { m_highScores.show(); });
-    connect(menu.lopeta, &QAction::triggered, this, &Form1::quit);
+    connect(menu.lopeta, &QAction::triggered, this, [this] { end(Ending::Player); });
     connect(menu.squares, &QAction::triggered, this,
             [this] { m_sets.choose(ButtonSets::Set::Squares); });
     connect(menu.politicians, &QAction::triggered, this,
@@ -106,58 +116,62 @@ void Form1::musa()
     });
 }
 
+void Form1::aloitus()
+{
+    m_highScores.hide();
+    m_layout.pistelukema->show();
+    m_layout.pisteotsikko->show();
+    m_timer1->setEnabled(true);
+    m_layout.pistelukema->setText(QStringLiteral("0"));
+    m_turns.aloitus();
+}
+
 void Form1::timer1Tick()
 {
     if (m_ending)
         return;
-    PopAnimation animation;
-    m_tickAnimation = &animation;
-    const std::optional<int> pause = m_turns.tick();
-    m_tickAnimation = nullptr;
-    // A box shown during the tick may have seen the program end.
-    if (!pause || m_ending)
+    const std::optional<TurnCycle::Turn> turn = m_turns.tick();
+    if (!turn) {
+        end(Ending::LastTick);
         return;
-    animation.pause(*pause);
+    }
+    m_layout.pistelukema->setText(turn->caption);
+    if (turn->gameOver)
+        loppu(*turn->gameOver);
+    // A box shown during the tick may have seen the program end.
+    if (m_ending)
+        return;
+    PopAnimation animation;
+    if (turn->target != 0)
+        m_sets.pop(turn->target, animation);
+    animation.pause(turn->pause);
     m_busy.start(std::move(animation), [this] {
         if (!m_ending)
             m_timer1->release();
     });
 }
 
-void Form1::pop(int target)
+void Form1::painallus(int n)
 {
-    if (m_tickAnimation)
-        m_sets.pop(target, *m_tickAnimation);
+    if (const std::optional<TurnCycle::GameOver> over = m_turns.painallus(n))
+        loppu(*over);
+}
+
+void Form1::loppu(const TurnCycle::GameOver &over)
+{
+    m_timer1->setEnabled(false);
+    if (!m_ending)
+        m_services.dialogs->message(this, over.message);
+    m_highScores.offer(over.score);
 }
 
 void Form1::keyPressEvent(QKeyEvent *event)
 {
     if (const int n = digitKey(event)) {
-        m_turns.painallus(n);
+        painallus(n);
         return;
     }
     QMainWindow::keyPressEvent(event);
-}
-
-void Form1::stopGame()
-{
-    // Once the program is ending nothing of the game may run behind the
-    // boxes it may still show: no tick, no pop, no score message.
-    m_ending = true;
-    m_timer1->setEnabled(false);
-    m_hold.drop();
-    m_busy.stop();
-}
-
-void Form1::quit()
-{
-    if (m_ending)
-        return;
-    stopGame();
-    m_highScores.save();
-    if (m_services.music)
-        m_services.music->setCommand(QStringLiteral("Close"));
-    endProgramNow();
 }
 
 void Form1::closeWithoutBoxes()
@@ -169,69 +183,26 @@ void Form1::closeWithoutBoxes()
 void Form1::closeEvent(QCloseEvent *event)
 {
     // Closed by the window system rather than from the menu, or ended by a
-    // signal: the results of this run are kept all the same, and no box may
-    // hold up a shutdown or a logout.
-    if (!m_ending) {
-        stopGame();
-        m_highScores.save(m_quietEnd ? HighScoreKeeper::OnFailure::Quiet
-                                     : HighScoreKeeper::OnFailure::Box);
-        if (m_services.music)
-            m_services.music->setCommand(QStringLiteral("Close"));
-        endProgramNow();
-    }
+    // signal: the results of this run are kept all the same.
+    end(m_quietEnd ? Ending::Signal : Ending::Player);
     event->accept();
 }
 
-void Form1::endProgramNow()
-{
-    m_ending = true;
-    m_timer1->setEnabled(false);
-    // Nothing the player typed before the end may act on a closed window.
-    m_hold.drop();
-    hide();
-    emit ended();
-}
-
-// TurnView
-
-void Form1::hideHighScores()
-{
-    m_highScores.hide();
-}
-
-void Form1::showScoreLabels()
-{
-    m_layout.pistelukema->show();
-    m_layout.pisteotsikko->show();
-}
-
-void Form1::setTimerEnabled(bool enabled)
-{
-    m_timer1->setEnabled(enabled);
-}
-
-void Form1::setScoreCaption(const QString &caption)
-{
-    m_layout.pistelukema->setText(caption);
-}
-
-void Form1::showScoreMessage(const QString &text)
+void Form1::end(Ending how)
 {
     if (m_ending)
         return;
-    m_services.dialogs->message(this, text);
-}
-
-void Form1::offerScore(int score)
-{
-    m_highScores.offer(score);
-}
-
-void Form1::endProgram()
-{
-    // The game's last tick ends the program; the table is saved first, as
-    // quitting from the menu does, so no result of this run is lost.
-    stopGame();
-    m_highScores.save();
-    endProgramNow();
+    // Once the program is ending nothing of the game may run behind the box
+    // the save may show: no tick, no pop, no score message, and nothing the
+    // player typed before the end acts on a closed window.
+    m_ending = true;
+    m_timer1->setEnabled(false);
+    m_hold.drop();
+    m_busy.stop();
+    m_highScores.save(how == Ending::Signal ? HighScoreKeeper::OnFailure::Quiet
+                                            : HighScoreKeeper::OnFailure::Box);
+    if (how != Ending::LastTick && m_services.music)
+        m_services.music->setCommand(QStringLiteral("Close"));
+    hide();
+    emit ended();
 }

@@ -9,7 +9,6 @@
 #include "inputhold.h"
 #include "modaldialogs.h"
 #include "turncycle.h"
-#include "turnview.h"
 
 #include <QMainWindow>
 
@@ -26,9 +25,9 @@ struct Form1Services
     QString scoreFile = QLatin1String(HighScoreFile::DefaultName);
 };
 
-// The game's one window: four buttons of the chosen set on black, the score
+// The game's one wind// The game's one window: four buttons of the chosen set on black, the score
 // labels, the high-score box and the menus.
-class Form1 : public QMainWindow, private TurnView
+class Form1 : public QMainWindow
 {
     Q_OBJECT
 public:
@@ -44,12 +43,10 @@ public:
     BusyTime &busyTime() { return m_busy; }
     const ButtonSets &buttonSets() const { return m_sets; }
     // Controls by their object names, for tests and tools.
-    QAction *menuItem(const QString &name) const { return m_layout.menuItems.value(name); }
-    PictureBox *box(const QString &name) const { return m_layout.boxes.value(name); }
+    QAction *menuItem(const QString &name) const;
+    PictureBox *box(const QString &name) const;
     const HighScoreTable &highScores() const { return m_highScores.table(); }
 
-    // The player chooses "&Lopeta".
-    void quit();
     // Ended from outside, by a shutdown, a logout or a closed terminal: as
     // the window system's close, but no box may hold the end up.
     void closeWithoutBoxes();
@@ -63,29 +60,35 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    // The ways the program ends. Every one saves the table first, so that no
+    // result of this run is lost.
+    enum class Ending
+    {
+        // "&Lopeta", or the window system closed the window: a failed save
+        // is shown in a box, and the music player is closed.
+        Player,
+        // A shutdown, a logout or a closed terminal: as Player, but a failed
+        // save is told on standard error only, as no box may hold it up.
+        Signal,
+        // The game's last tick ends the program at once: a failed save is
+        // shown in a box; the music player is not told.
+        LastTick,
+    };
+
     void connectControls();
     void load();
     void musa();
+    void aloitus();
     void timer1Tick();
-    void stopGame();
-    void endProgramNow();
-
-    // TurnView
-    void hideHighScores() override;
-    void showScoreLabels() override;
-    void setTimerEnabled(bool enabled) override;
-    void setScoreCaption(const QString &caption) override;
-    void showScoreMessage(const QString &text) override;
-    void offerScore(int score) override;
-    void pop(int target) override;
-    void endProgram() override;
+    void painallus(int n);
+    void loppu(const TurnCycle::GameOver &over);
+    void end(Ending how);
 
     Form1Services m_services;
     Form1Layout m_layout;
     FormTimer *m_timer1 = nullptr;
     InputHold m_hold;
     BusyTime m_busy;
-    PopAnimation *m_tickAnimation = nullptr; // the pop being scripted by the running tick
     ButtonSets m_sets;
     TurnCycle m_turns;
     HighScoreKeeper m_highScores;

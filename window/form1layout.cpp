@@ -110,17 +110,15 @@ Form1Layout Form1Layout::createControls(QMainWindow &window)
     client->setFont(GameFont::font());
     window.setCentralWidget(client);
 
-    auto add = [&layout, client](const Control &c) {
+    auto add = [client](const Control &c) {
         auto *box = new PictureBox(client);
-        const QString name = QString::fromLatin1(c.name);
-        box->setObjectName(name);
+        box->setObjectName(QString::fromLatin1(c.name));
         box->setGeometryTwips(c.left, c.top, c.width, c.height);
         if (c.back)
             box->setBackColor(QColor::fromRgba(c.back));
         if (c.picture)
             box->setPictureFile(QStringLiteral(":/pictures/%1.bmp").arg(QLatin1String(c.picture)));
         box->setAutoSize(c.autoSize);
-        layout.boxes.insert(name, box);
         return box;
     };
     ButtonSets::Boxes &b = layout.sets;
@@ -151,10 +149,10 @@ Form1Layout Form1Layout::createControls(QMainWindow &window)
 
 void Form1Layout::createMenus(QMainWindow &window)
 {
-    menuItems = buildMenus(window.menuBar(), Menus);
+    const QHash<QString, QAction *> menuItems = buildMenus(window.menuBar(), Menus);
     // The one place items are found by name; a name missing from the table
     // stops the program here rather than at the first click.
-    auto item = [this](const char *name) {
+    auto item = [&menuItems](const char *name) {
         QAction *action = menuItems.value(QLatin1String(name));
         if (!action) {
             Diagnostics::warn(QStringLiteral("the menu has no item %1").arg(QLatin1String(name)));

@@ -2,17 +2,15 @@
 
 #include "buttonsets.h"
 
-#include <QHash>
-#include <QString>
-
 class PictureBox;
 class QAction;
 class QLabel;
 class QMainWindow;
 
 // The game window's controls and menus as they were laid out, with a typed
-// handle for each one the window answers or changes. The object names stay
-// those of the layout: tests and tools find controls by them.
+// handle for each one the window answers or changes. Every control carries
+// its name from the layout as its object name: tests and tools find it by
+// that.
 struct Form1Layout
 {
     ButtonSets::Boxes sets; // the twelve buttons and their picture holders
@@ -29,9 +27,6 @@ struct Form1Layout
         QAction *band = nullptr;        // M_Rimpula
         QAction *politicians = nullptr; // M_Poliitikot
     } menu;
-
-    QHash<QString, PictureBox *> boxes;  // every box, by object name
-    QHash<QString, QAction *> menuItems; // every menu item, by object name
 
     // Lays the controls out on a black client area, the hidden ones included.
     static Form1Layout createControls(QMainWindow &window);

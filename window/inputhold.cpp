@@ -15,7 +15,9 @@ InputHold::~InputHold()
         app->removeEventFilter(this);
 }
 
-bool InputHold::isInput(QEvent::Type type)
+namespace {
+
+bool isInput(QEvent::Type type)
 {
     switch (type) {
     case QEvent::MouseButtonPress:
@@ -35,6 +37,8 @@ bool InputHold::isInput(QEvent::Type type)
     }
 }
 
+} // namespace
+
 void InputHold::hold()
 {
     m_holding = true;
@@ -47,7 +51,10 @@ void InputHold::release()
         return;
     m_delivering = true;
     // Handling one event may open a modal box, which then takes what is
-    // still held; should a tick start meanwhile, the rest waits for it.
+    // still held. Input that comes during the delivery is not held: it can
+    // only come inside such a box, and belongs to the box. No tick starts
+    // meanwhile, since the game's timer waits for the delivery to end;
+    // should anything hold input again all the same, the rest stays held.
     while (!m_held.empty() && !m_holding) {
         Held item = std::move(m_held.front());
         m_held.pop_front();

@@ -28,8 +28,6 @@ public:
     // Forgets what is held and not yet delivered: the program is ending.
     void drop() { m_held.clear(); }
 
-    static bool isInput(QEvent::Type type);
-
 protected:
     bool eventFilter(QObject *receiver, QEvent *event) override;
 

@@ -1,37 +1,47 @@
 #include "turncycle.h"
-#include "turnview.h"
 
 #include <QTest>
 #include <deque>
 
 namespace {
-// Records what the rules ask of the window, one line per request.
-class RecordingView : public TurnView
+// What a game over asks of the window, one line per request.
+QStringList lines(const TurnCycle::GameOver &over)
 {
-public:
-    QStringList log;
-    bool timer = false;
+    return {"message " + over.message, QString("offer %1").arg(over.score)};
+}
 
-    void hideHighScores() override { log << "hide table"; }
-    void showScoreLabels() override { log << "show labels"; }
-    void setTimerEnabled(bool on) override { timer = on; }
-    void setScoreCaption(const QString &c) override { log << "caption " + c; }
-    void showScoreMessage(const QString &t) override { log << "message " + t; }
-    void offerScore(int s) override { log << QString("offer %1").arg(s); }
-    void pop(int n) override { log << QString("pop %1").arg(n); }
-    void endProgram() override { log << "end"; }
-};
+// What a tick asks of the window, in the order the window acts on it.
+QStringList lines(const TurnCycle::Turn &turn)
+{
+    QStringList log{"caption " + turn.caption};
+    if (turn.gameOver)
+        log << lines(*turn.gameOver);
+    log << QString("pop %1").arg(turn.target) << QString("pause %1").arg(turn.pause);
+    return log;
+}
 
 struct Fixture
 {
-    RecordingView view;
+    QStringList log; // every request of the window so far
     std::deque<int> targets;
-    TurnCycle turns{view, [this] {
-                        const int t = targets.empty() ? 1 : targets.front();
-                        if (!targets.empty())
-                            targets.pop_front();
-                        return t;
-                    }};
+    TurnCycle turns{[this] {
+        const int t = targets.empty() ? 1 : targets.front();
+        if (!targets.empty())
+            targets.pop_front();
+        return t;
+    }};
+
+    std::optional<TurnCycle::Turn> tick()
+    {
+        const std::optional<TurnCycle::Turn> turn = turns.tick();
+        log << (turn ? lines(*turn) : QStringList{"end"});
+        return turn;
+    }
+    void press(int n)
+    {
+        if (const std::optional<TurnCycle::GameOver> over = turns.painallus(n))
+            log << lines(*over);
+    }
 };
 } // namespace
 
@@ -43,12 +53,12 @@ private slots:
     {
         Fixture f;
         f.turns.aloitus();
-        QCOMPARE(f.view.log, QStringList({"hide table", "show labels", "caption 0"}));
-        QVERIFY(f.view.timer);
-        f.view.log.clear();
+        QCOMPARE(f.turns.viive(), 1000000);
+        QCOMPARE(f.turns.pisteet(), 0);
+        QVERIFY(f.turns.osui());
         f.targets = {3};
-        QCOMPARE(f.turns.tick(), std::optional<int>(995000));
-        QCOMPARE(f.view.log, QStringList({"caption 0", "pop 3"}));
+        QVERIFY(f.tick());
+        QCOMPARE(f.log, QStringList({"caption 0", "pop 3", "pause 995000"}));
         QCOMPARE(f.turns.oikea(), 3);
         QVERIFY(!f.turns.osui());
     }
@@ -92,15 +102,15 @@ private slots:
         f.targets.assign(targets.begin(), targets.end());
         for (const QChar c : script) {
             if (c == 't')
-                f.turns.tick();
+                f.tick();
             else if (c == 'A')
                 f.turns.aloitus();
             else
-                f.turns.painallus(c.digitValue());
+                f.press(c.digitValue());
         }
         QCOMPARE(f.turns.pisteet(), score);
         QStringList shown;
-        for (const QString &line : f.view.log)
+        for (const QString &line : f.log)
             if (line.startsWith("message "))
                 shown << line.mid(8);
         QCOMPARE(shown, messages);
@@ -111,17 +121,17 @@ private slots:
         Fixture f;
         f.targets = {2, 3};
         f.turns.aloitus();
-        f.turns.tick();
-        f.turns.painallus(2);
-        f.turns.painallus(2);
-        f.turns.tick(); // 3 drawn and popped; the player does nothing
-        f.view.log.clear();
+        f.tick();
+        f.press(2);
+        f.press(2);
+        f.tick(); // 3 drawn and popped; the player does nothing
+        f.log.clear();
         f.targets = {4};
-        QCOMPARE(f.turns.tick(), std::optional<int>(985000));
+        QVERIFY(f.tick());
         // The label shows the full score before the verdict, then the game
-        // ends with no target, so nothing pops.
-        QCOMPARE(f.view.log, QStringList({"caption 2", "message Pisteesi: 2", "offer 2"}));
-        QVERIFY(!f.view.timer);
+        // ends with no target, so nothing pops; the pause still runs.
+        QCOMPARE(f.log, QStringList({"caption 2", "message Pisteesi: 2", "offer 2", "pop 0",
+                                     "pause 985000"}));
         QCOMPARE(f.turns.oikea(), 0);
         QVERIFY(!f.turns.osui());
     }
@@ -131,13 +141,16 @@ private slots:
         Fixture f;
         f.targets = {1, 1};
         f.turns.aloitus();
-        f.turns.tick();
-        f.turns.painallus(1);
-        f.turns.tick();
-        f.turns.painallus(1);
-        f.view.log.clear();
-        f.turns.painallus(2);
-        QCOMPARE(f.view.log, QStringList({"message Pisteesi: 2", "offer 2"}));
+        f.tick();
+        f.press(1);
+        f.tick();
+        f.press(1);
+        QCOMPARE(f.log.filter("caption"), QStringList({"caption 0", "caption 1"}));
+        f.log.clear();
+        f.press(2);
+        QCOMPARE(f.log, QStringList({"message Pisteesi: 2", "offer 2"}));
+        QCOMPARE(f.turns.pisteet(), 0);
+        QCOMPARE(f.turns.oikea(), 0);
     }
 
     void twoHundredthTickEndsTheProgram()
@@ -145,16 +158,22 @@ private slots:
         Fixture f;
         f.turns.aloitus();
         for (int i = 1; i < 199; ++i) {
-            QCOMPARE(f.turns.tick(), std::optional<int>(1000000 - 5000 * i));
-            f.turns.painallus(f.turns.oikea());
+            const std::optional<TurnCycle::Turn> turn = f.tick();
+            QVERIFY(turn);
+            QCOMPARE(turn->pause, 1000000 - 5000 * i);
+            f.press(f.turns.oikea());
         }
-        QCOMPARE(f.turns.tick(), std::optional<int>(5000)); // 199th, not pressed
-        f.view.log.clear();
-        QCOMPARE(f.turns.tick(), std::nullopt);
-        QCOMPARE(f.view.log, QStringList({"end"}));
+        const std::optional<TurnCycle::Turn> last = f.tick(); // 199th, not pressed
+        QVERIFY(last);
+        QCOMPARE(last->pause, 5000);
+        f.log.clear();
+        QVERIFY(!f.turns.ended());
+        QVERIFY(!f.tick());
+        // The 199th target is never judged.
+        QCOMPARE(f.log, QStringList({"end"}));
         QVERIFY(f.turns.ended());
-        QCOMPARE(f.turns.tick(), std::nullopt);
-        QCOMPARE(f.view.log, QStringList({"end"}));
+        QVERIFY(!f.tick());
+        QCOMPARE(f.turns.viive(), 0);
     }
 
     void restartDuringGameResets()
@@ -162,9 +181,9 @@ private slots:
         Fixture f;
         f.targets = {2, 2};
         f.turns.aloitus();
-        f.turns.tick();
-        f.turns.painallus(2);
-        f.turns.tick();
+        f.tick();
+        f.press(2);
+        f.tick();
         f.turns.aloitus();
         QCOMPARE(f.turns.viive(), 1000000);
         QCOMPARE(f.turns.pisteet(), 0);

@@ -2,6 +2,7 @@
 #include "musiccontrol.h"
 
 #include <QAction>
+#include <QSignalSpy>
 
 namespace {
 // Writes down every property and command the window sends.
@@ -33,30 +34,44 @@ private slots:
         QCOMPARE(music.sent, QStringList({"Prev", "Play", "Prev", "Play"}));
     }
 
-    void quitCloses()
+    // Every way the program ends, once, and all but the game's last tick
+    // close the player.
+    void endings_data()
     {
-        RecordingMusic music;
-        Fixture f{Pace{0, 0}, {}, &music};
-        music.sent.clear();
-        f.form->menuItem("M_Lopeta")->trigger();
-        QCOMPARE(music.sent, QStringList({"Close"}));
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QStringList>("sent");
+        QTest::newRow("Lopeta") << "quit" << QStringList{"Close"};
+        QTest::newRow("window closed") << "close" << QStringList{"Close"};
+        QTest::newRow("signal") << "signal" << QStringList{"Close"};
+        QTest::newRow("last tick") << "last tick" << QStringList{};
     }
-
-    void lastTickSendsNothing()
+    void endings()
     {
+        QFETCH(QString, how);
+        QFETCH(QStringList, sent);
         RecordingMusic music;
         Fixture f{Pace{0, 0}, {}, &music};
         music.sent.clear();
-        f.target = 1;
-        f.start();
-        for (int i = 0; i < 199; ++i) {
+        QSignalSpy ended(f.form.get(), &Form1::ended);
+        if (how == "quit") {
+            f.form->menuItem("M_Lopeta")->trigger();
+        } else if (how == "close") {
+            f.form->close();
+        } else if (how == "signal") {
+            f.form->closeWithoutBoxes();
+        } else {
+            f.target = 1;
+            f.start();
+            for (int i = 0; i < 199; ++i) {
+                QVERIFY(f.tick());
+                QTest::keyClick(f.form.get(), Qt::Key_1);
+            }
+            QVERIFY(f.form->isVisible());
             QVERIFY(f.tick());
-            QTest::keyClick(f.form.get(), Qt::Key_1);
         }
-        QVERIFY(f.form->isVisible());
-        QVERIFY(f.tick());
         QVERIFY(!f.form->isVisible());
-        QVERIFY(music.sent.isEmpty());
+        QCOMPARE(ended.size(), 1);
+        QCOMPARE(music.sent, sent);
     }
 };
 
