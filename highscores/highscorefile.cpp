@@ -2,6 +2,7 @@
 
 #include "checkedsavefile.h"
 #include "cp1252.h"
+#include "nametext.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -314,7 +315,7 @@ QStringList parse(const DecodedLines &decoded, const Collected &collected, int m
         const bool tooManyChars =
             text.size() > maxLineChars && QStringView(text).toUcs4().size() > maxLineChars;
         if (tooManyChars)
-            text = HighScoreTable::leftChars(text, maxLineChars);
+            text = NameText::leftChars(text, maxLineChars);
         if (tooManyChars || collected.cut[i]) {
             faults << QStringLiteral("line %1 is longer than %2 characters%3")
                           .arg(lineNumber)
