@@ -42,17 +42,16 @@ void HighScoreKeeper::save(OnFailure onFailure)
     if (refresh.changed && !refresh.problem.isEmpty())
         qWarning().noquote()
             << QStringLiteral("kvikkari: %1: %2").arg(m_file.path(), refresh.problem);
-    const QString problem = m_file.save(m_table);
-    if (!m_file.lastBackup().isEmpty())
+    const SaveResult result = m_file.save(m_table);
+    if (!result.backup.isEmpty())
         qWarning().noquote() << QStringLiteral("kvikkari: kept the faulty %1 as %2")
-                                    .arg(m_file.path(), m_file.lastBackup());
-    if (problem.isEmpty()) {
-        m_sync.saved(m_table);
+                                    .arg(m_file.path(), result.backup);
+    m_sync.afterSave(result);
+    if (result.saved())
         return;
-    }
-    qWarning().noquote() << QStringLiteral("kvikkari: ") + problem;
+    qWarning().noquote() << QStringLiteral("kvikkari: ") + result.problem;
     if (onFailure == OnFailure::Box)
-        m_dialogs.message(&m_window, m_file.failureMessage());
+        m_dialogs.message(&m_window, result.failureMessage());
 }
 
 void HighScoreKeeper::offer(int score)
