@@ -1,5 +1,7 @@
 #include "checkedsavefile.h"
 
+#include "regularfile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -174,14 +176,9 @@ void CheckedSaveFile::removeLeftovers(const QString &finalPath)
     for (const QString &name : names) {
         if (!isTempName(name, prefix))
             continue;
-        const QByteArray path = QFile::encodeName(folder.filePath(name));
-        const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0)
-            continue;
-        struct stat status;
-        if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
-            ::flock(fd, LOCK_EX | LOCK_NB) == 0)
-            ::unlink(path.constData());
-        ::close(fd);
+        const QString path = folder.filePath(name);
+        const RegularFile file = RegularFile::openForReading(path, RegularFile::Links::Refuse);
+        if (file.isOpen() && ::flock(file.fd(), LOCK_EX | LOCK_NB) == 0)
+            ::unlink(QFile::encodeName(path).constData());
     }
 }

@@ -1,5 +1,7 @@
 #include "highscoresync.h"
 
+#include "highscorereader.h"
+
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
@@ -15,7 +17,7 @@ void HighScoreSync::entered(const QString &name, int score)
     m_unsaved.append({name, score});
 }
 
-HighScoreSync::Refresh HighScoreSync::refresh(HighScoreFile &file, HighScoreTable &table) const
+HighScoreSync::Refresh HighScoreSync::refresh(HighScoreFile &file, HighScoreTable &table)
 {
     Refresh refresh;
     HighScoreTable base = m_onDisk;
@@ -43,13 +45,15 @@ HighScoreSync::Refresh HighScoreSync::refresh(HighScoreFile &file, HighScoreTabl
     return refresh;
 }
 
-void HighScoreSync::saved(const HighScoreTable &table)
+void HighScoreSync::afterSave(const SaveResult &result)
 {
+    if (!result.saved())
+        return;
     // Remembered as it reads back (a name's outer blanks do not survive the file), so our own
     // save never looks like someone else's change.
-    QByteArray bytes = HighScoreFile::toBytes(table);
-    QBuffer written(&bytes);
-    written.open(QIODevice::ReadOnly);
-    HighScoreFile::read(written, m_onDisk);
+    QByteArray written = result.written;
+    QBuffer buffer(&written);
+    buffer.open(QIODevice::ReadOnly);
+    HighScoreReader::read(buffer, m_onDisk);
     m_unsaved.clear();
 }

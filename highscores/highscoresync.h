@@ -2,6 +2,7 @@
 
 #include "highscorefile.h"
 #include "highscoretable.h"
+#include "saveresult.h"
 
 #include <QList>
 #include <QString>
@@ -26,12 +27,13 @@ public:
     };
     // Call right before saving `table` to `file`; `table` becomes the remembered table, or the
     // file's when it has changed, with the unsaved results entered. A file that has gone or cannot
-    // be opened is no table to enter into: the remembered one is used, so nothing is lost.
-    Refresh refresh(HighScoreFile &file, HighScoreTable &table) const;
-    // The save of `table` succeeded.
-    void saved(const HighScoreTable &table);
-
-    int unsavedCount() const { return int(m_unsaved.size()); }
+    // be opened is no table to enter into: the remembered one is used, so nothing is lost. The
+    // file is loaded again for this, so it knows afresh whether it must be kept as a backup
+    // before the save replaces it.
+    Refresh refresh(HighScoreFile &file, HighScoreTable &table);
+    // After the save: a successful one makes what the file now holds the remembered table and
+    // this run's results saved; after a failed one they wait for the next save.
+    void afterSave(const SaveResult &result);
 
 private:
     struct Result

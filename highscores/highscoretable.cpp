@@ -1,8 +1,6 @@
 #include "highscoretable.h"
 
-#include <QList>
-
-#include <algorithm>
+#include "nametext.h"
 
 QString HighScoreTable::name(int i) const
 {
@@ -43,43 +41,22 @@ void HighScoreTable::enter(int place, const QString &typedName, int score)
     m_scores[place] = score;
 }
 
-namespace {
-bool becomesBlank(char32_t c)
-{
-    const QChar::Category category = QChar::category(c);
-    return category == QChar::Other_Control || category == QChar::Separator_Line ||
-           category == QChar::Separator_Paragraph;
-}
-} // namespace
-
 QString HighScoreTable::cleanName(const QString &typed)
 {
-    // toUcs4() already turns a lone surrogate into U+FFFD.
-    QList<uint> chars = typed.toUcs4();
-    for (uint &c : chars) {
-        if (becomesBlank(c))
-            c = u' ';
-    }
+    const QString blanked = NameText::blankControls(typed);
+    // All of it, counted as leftChars counts, which already turns a lone surrogate into U+FFFD.
     // Composed first, so a name typed with combining accents is not cut shorter than the same
     // name typed with precomposed letters.
     const QString composed =
-        QString::fromUcs4(reinterpret_cast<const char32_t *>(chars.constData()), chars.size())
-            .normalized(QString::NormalizationForm_C);
+        NameText::leftChars(blanked, blanked.size()).normalized(QString::NormalizationForm_C);
     // The same blanks the file's reader drops, so the name shows the same after a restart.
     QStringView text = composed;
     while (text.startsWith(u' '))
         text = text.sliced(1);
-    QString name = leftChars(text, NameLength);
+    QString name = NameText::leftChars(text, NameLength);
     while (name.endsWith(u' '))
         name.chop(1);
     return name;
-}
-
-QString HighScoreTable::leftChars(QStringView text, qsizetype count)
-{
-    const QList<uint> chars = text.toUcs4();
-    return QString::fromUcs4(reinterpret_cast<const char32_t *>(chars.constData()),
-                             std::min(count, chars.size()));
 }
 
 QString HighScoreTable::scoreText(int score)

@@ -24,16 +24,11 @@ public:
     // at `place`. A place outside 0..Size-1 (such as placeFor's -1) changes nothing.
     void enter(int place, const QString &typedName, int score);
 
-    // Control characters (line breaks included) become blanks, the blanks around the name are
+    // Control characters become blanks (NameText::blankControls), the blanks around the name are
     // dropped (as the file's reader drops them), then the first NameLength characters (code
-    // points, after NFC composition) are kept, without a blank left at the end. Never splits a
-    // surrogate pair; a lone surrogate becomes U+FFFD, so the result is always valid text.
+    // points, after NFC composition, cut by NameText::leftChars) are kept, without a blank left at
+    // the end. The result is always valid text.
     static QString cleanName(const QString &typed);
-    // The first `count` characters of `text`, counted in code points, so a name never ends in
-    // half a surrogate pair and a name of emoji is as long as one of letters. A U+FEFF at the
-    // start is dropped, as QString::fromUcs4 takes it for a byte-order mark; the names stored so
-    // far were cut this way.
-    static QString leftChars(QStringView text, qsizetype count);
     // " 123 ": the number format of both the file and the display.
     static QString scoreText(int score);
 

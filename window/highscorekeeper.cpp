@@ -1,9 +1,8 @@
 #include "highscorekeeper.h"
 
+#include "diagnostics.h"
 #include "dialogs.h"
 #include "picturebox.h"
-
-#include <QDebug>
 
 HighScoreKeeper::HighScoreKeeper(QWidget &window, PictureBox &box, Dialogs &dialogs,
                                  const QString &path, std::function<bool()> ending)
@@ -15,8 +14,7 @@ void HighScoreKeeper::load()
 {
     const HighScoreFile::LoadResult loaded = m_file.load(m_table);
     if (!loaded.problem.isEmpty())
-        qWarning().noquote()
-            << QStringLiteral("kvikkari: %1: %2").arg(m_file.path(), loaded.problem);
+        Diagnostics::warn(QStringLiteral("%1: %2").arg(m_file.path(), loaded.problem));
     m_sync.loaded(m_table);
 }
 
@@ -40,19 +38,17 @@ void HighScoreKeeper::save(OnFailure onFailure)
 {
     const HighScoreSync::Refresh refresh = m_sync.refresh(m_file, m_table);
     if (refresh.changed && !refresh.problem.isEmpty())
-        qWarning().noquote()
-            << QStringLiteral("kvikkari: %1: %2").arg(m_file.path(), refresh.problem);
-    const QString problem = m_file.save(m_table);
-    if (!m_file.lastBackup().isEmpty())
-        qWarning().noquote() << QStringLiteral("kvikkari: kept the faulty %1 as %2")
-                                    .arg(m_file.path(), m_file.lastBackup());
-    if (problem.isEmpty()) {
-        m_sync.saved(m_table);
+        Diagnostics::warn(QStringLiteral("%1: %2").arg(m_file.path(), refresh.problem));
+    const SaveResult result = m_file.save(m_table);
+    if (!result.backup.isEmpty())
+        Diagnostics::warn(
+            QStringLiteral("kept the faulty %1 as %2").arg(m_file.path(), result.backup));
+    m_sync.afterSave(result);
+    if (result.saved())
         return;
-    }
-    qWarning().noquote() << QStringLiteral("kvikkari: ") + problem;
+    Diagnostics::warn(result.problem);
     if (onFailure == OnFailure::Box)
-        m_dialogs.message(&m_window, m_file.failureMessage());
+        m_dialogs.message(&m_window, result.failureMessage());
 }
 
 void HighScoreKeeper::offer(int score)

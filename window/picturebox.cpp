@@ -1,5 +1,7 @@
 #include "picturebox.h"
 
+#include "highscoretable.h"
+#include "nametext.h"
 #include "twips.h"
 
 #include <QFileInfo>
@@ -111,35 +113,11 @@ void PictureBox::clear()
     update();
 }
 
-namespace {
-// A tab would open a zone of its own and a line break a line of its own;
-// text read from a file may hold either.
-QString blankControls(QString text)
-{
-    for (QChar &c : text) {
-        const QChar::Category cat = c.category();
-        if (cat == QChar::Other_Control || cat == QChar::Separator_Line ||
-            cat == QChar::Separator_Paragraph)
-            c = QLatin1Char(' ');
-    }
-    return text;
-}
-
-// The first `n` characters, counting a surrogate pair as one.
-QString firstCharacters(const QString &text, int n)
-{
-    int i = 0;
-    for (int count = 0; i < text.size() && count < n; ++count)
-        i += (text.at(i).isHighSurrogate() && i + 1 < text.size()) ? 2 : 1;
-    return text.left(i);
-}
-} // namespace
-
 void PictureBox::print(const QStringList &items)
 {
     QStringList blanked;
     for (const QString &item : items)
-        blanked << blankControls(item);
+        blanked << NameText::blankControls(item);
     m_printed << blanked;
     layOutPrint();
     update();
@@ -147,8 +125,9 @@ void PictureBox::print(const QStringList &items)
 
 int PictureBox::naturalZoneWidth() const
 {
-    // Ten of the widest character of the Latin letters and signs, so that the
-    // column stands still for ordinary names, and a blank to part the columns.
+    // A full name's length of the widest character of the Latin letters and
+    // signs, so that the column stands still for ordinary names, and a blank to
+    // part the columns.
     const QFontMetrics fm = fontMetrics();
     int widest = 0;
     for (char16_t u = 0x20; u <= 0xFF; ++u) {
@@ -156,7 +135,7 @@ int PictureBox::naturalZoneWidth() const
             continue;
         widest = std::max(widest, fm.horizontalAdvance(QChar(u)));
     }
-    return 10 * widest + fm.horizontalAdvance(QLatin1Char(' '));
+    return HighScoreTable::NameLength * widest + fm.horizontalAdvance(QLatin1Char(' '));
 }
 
 int PictureBox::printZoneWidth() const
@@ -174,7 +153,8 @@ void PictureBox::layOutPrint()
     for (const QStringList &items : std::as_const(m_printed)) {
         if (items.size() < 2)
             continue;
-        zone = std::max(zone, fm.horizontalAdvance(firstCharacters(items.first(), 10)) + blank);
+        const QString first = NameText::leftChars(items.first(), HighScoreTable::NameLength);
+        zone = std::max(zone, fm.horizontalAdvance(first) + blank);
         lastItems = std::max(lastItems, fm.horizontalAdvance(items.last()));
     }
     // The last item of every line must stay inside the box.

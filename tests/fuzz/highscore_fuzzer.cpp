@@ -1,4 +1,5 @@
-#include "highscorefile.h"
+#include "highscorereader.h"
+#include "highscorewriter.h"
 
 #include <QBuffer>
 
@@ -23,7 +24,7 @@ std::optional<QList<QByteArray>> plainLines(const QByteArray &input, int maxLine
     QList<QByteArray> lines;
     bom = input.startsWith("\xEF\xBB\xBF");
     qsizetype start = bom ? 3 : 0;
-    while (lines.size() < HighScoreFile::Lines && start < input.size()) {
+    while (lines.size() < HighScoreReader::Lines && start < input.size()) {
         qsizetype end = input.indexOf('\n', start);
         if (end < 0)
             end = input.size();
@@ -61,7 +62,7 @@ HighScoreTable readBytes(QByteArray bytes, int maxLineChars, QString &problem)
     QBuffer buffer(&bytes);
     require(buffer.open(QIODevice::ReadOnly), "buffer does not open");
     HighScoreTable table;
-    problem = HighScoreFile::read(buffer, table, maxLineChars);
+    problem = HighScoreReader::read(buffer, table, maxLineChars);
     return table;
 }
 } // namespace
@@ -70,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     // A leading byte below 0x10 asks for a tiny line cap, so short inputs reach the over-long
     // line paths as well.
-    int maxLineChars = HighScoreFile::MaxLineChars;
+    int maxLineChars = HighScoreReader::MaxLineChars;
     if (size > 0 && data[0] < 0x10) {
         maxLineChars = 1 + data[0];
         ++data;
@@ -116,7 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // Whatever was read must save and read back unchanged and without a problem.
     QString again;
     const HighScoreTable reread =
-        readBytes(HighScoreFile::toBytes(table), HighScoreFile::MaxLineChars, again);
+        readBytes(HighScoreWriter::toBytes(table), HighScoreReader::MaxLineChars, again);
     require(again.isEmpty(), "a saved table does not read back cleanly");
     require(reread == table, "a saved table reads back different");
 

@@ -1,4 +1,6 @@
 #include "highscorefile.h"
+#include "highscorereader.h"
+#include "highscorewriter.h"
 #include "tablecontents.h"
 
 #include <QBuffer>
@@ -196,7 +198,7 @@ private slots:
                                 QStringLiteral("Loppu")};
         const QList<int> scores{900, 800, 700, 600, 500, 400, 300, 0, -5, INT_MIN};
         HighScoreFile file(path());
-        QCOMPARE(file.save(tableOf(names, scores)), QString());
+        QCOMPARE(file.save(tableOf(names, scores)).problem, QString());
 
         const QByteArray expected = "Kivi, Kalle\r\n"
                                     "\"Sisu\"\r\n"
@@ -241,7 +243,7 @@ private slots:
         HighScoreTable table = tableOf(someNames, someScores);
         table.enter(2, typed, 200);
         HighScoreFile file(path());
-        QCOMPARE(file.save(table), QString());
+        QCOMPARE(file.save(table).problem, QString());
         HighScoreTable reread;
         QCOMPARE(file.load(reread).problem, QString());
         QCOMPARE(reread.name(2), table.name(2));
@@ -266,10 +268,10 @@ private slots:
         QStringList names = someNames;
         names[0] = name;
         QBuffer buffer;
-        buffer.setData(HighScoreFile::toBytes(tableOf(names, someScores)));
+        buffer.setData(HighScoreWriter::toBytes(tableOf(names, someScores)));
         QVERIFY(buffer.open(QIODevice::ReadOnly));
         HighScoreTable table;
-        QCOMPARE(HighScoreFile::read(buffer, table), QString());
+        QCOMPARE(HighScoreReader::read(buffer, table), QString());
         names[0] = reread;
         QCOMPARE(namesOf(table), names);
         QCOMPARE(scoresOf(table), someScores);
@@ -517,7 +519,7 @@ private slots:
         QBuffer buffer(&bytes);
         QVERIFY(buffer.open(QIODevice::ReadOnly));
         HighScoreTable table;
-        QCOMPARE(HighScoreFile::read(buffer, table, 4), problem);
+        QCOMPARE(HighScoreReader::read(buffer, table, 4), problem);
         QCOMPARE(table.name(0), first);
         QCOMPARE(table.name(1), second);
         QCOMPARE(table.name(9), last);
@@ -527,7 +529,7 @@ private slots:
     {
         FailingDevice device("Eka\r\nToka\r\nKol");
         HighScoreTable table;
-        QCOMPARE(HighScoreFile::read(device, table),
+        QCOMPARE(HighScoreReader::read(device, table),
                  QStringLiteral("reading stopped after line 3: Input/output error; only 3 of 20 "
                                 "lines"));
         QCOMPARE(table.name(1), QStringLiteral("Toka"));
@@ -549,7 +551,7 @@ private slots:
         for (int i = 0; i < HighScoreTable::Size; ++i)
             QVERIFY(table.name(i).isValidUtf16());
 
-        QCOMPARE(file.save(table), QString());
+        QCOMPARE(file.save(table).problem, QString());
         QCOMPARE(contents(path() + ".bak"), junk);
         HighScoreTable again;
         QCOMPARE(HighScoreFile(path()).load(again).problem, QString());
@@ -566,7 +568,7 @@ private slots:
         QCOMPARE(table, HighScoreTable());
         QVERIFY(entries().isEmpty());
 
-        QCOMPARE(file.save(tableOf(someNames, someScores)), QString());
+        QCOMPARE(file.save(tableOf(someNames, someScores)).problem, QString());
         QCOMPARE(contents(path()), goodFile());
         QCOMPARE(entries(), QStringList{QStringLiteral("Parhaat.txt")});
     }
@@ -611,17 +613,21 @@ private slots:
         QCOMPARE(entries(), QStringList{QStringLiteral("Parhaat.txt")});
 
         table.enter(0, QStringLiteral("Uusi"), 999);
-        QCOMPARE(file.save(table), QString());
-        QCOMPARE(file.lastBackup(), path() + ".bak");
+        const SaveResult first = file.save(table);
+        QCOMPARE(first.problem, QString());
+        QCOMPARE(first.backup, path() + ".bak");
         QCOMPARE(contents(path() + ".bak"), faulty);
-        QCOMPARE(contents(path()), HighScoreFile::toBytes(table));
+        QCOMPARE(contents(path()), HighScoreWriter::toBytes(table));
+        QCOMPARE(first.written, contents(path()));
 
         // Once per load: a second save must not put the new file in place of the kept one.
         table.enter(0, QStringLiteral("Toinen"), 1000);
-        QCOMPARE(file.save(table), QString());
-        QCOMPARE(file.lastBackup(), QString());
+        const SaveResult second = file.save(table);
+        QCOMPARE(second.problem, QString());
+        QCOMPARE(second.backup, QString());
         QCOMPARE(contents(path() + ".bak"), faulty);
-        QCOMPARE(contents(path()), HighScoreFile::toBytes(table));
+        QCOMPARE(contents(path()), HighScoreWriter::toBytes(table));
+        QCOMPARE(second.written, contents(path()));
         QCOMPARE(entries(),
                  (QStringList{QStringLiteral("Parhaat.txt"), QStringLiteral("Parhaat.txt.bak")}));
     }
@@ -658,8 +664,9 @@ private slots:
         HighScoreFile file(path());
         HighScoreTable table;
         QCOMPARE(file.load(table).problem, QStringLiteral("only 2 of 20 lines"));
-        QCOMPARE(file.save(table), QString());
-        QCOMPARE(file.lastBackup(), path(used));
+        const SaveResult first = file.save(table);
+        QCOMPARE(first.problem, QString());
+        QCOMPARE(first.backup, path(used));
         QCOMPARE(contents(path(used)), faulty);
         for (const QString &name : std::as_const(taken)) {
             if (name.endsWith(u'/'))
@@ -674,10 +681,11 @@ private slots:
         const QByteArray faultyAgain = "vain yksi rivi\r\n";
         write(path(), faultyAgain);
         QCOMPARE(file.load(table).problem, QStringLiteral("only 1 of 20 lines"));
-        QCOMPARE(file.save(table), QString());
-        QVERIFY(file.lastBackup().startsWith(path("Parhaat.txt.bak.")));
-        QVERIFY(file.lastBackup() != path(used));
-        QCOMPARE(contents(file.lastBackup()), faultyAgain);
+        const SaveResult second = file.save(table);
+        QCOMPARE(second.problem, QString());
+        QVERIFY(second.backup.startsWith(path("Parhaat.txt.bak.")));
+        QVERIFY(second.backup != path(used));
+        QCOMPARE(contents(second.backup), faultyAgain);
         QCOMPARE(contents(path(used)), faulty);
     }
 
@@ -723,14 +731,15 @@ private slots:
         HighScoreFile file(path());
         HighScoreTable table;
         QCOMPARE(file.load(table).problem, QStringLiteral("only 2 of 20 lines"));
-        QCOMPARE(file.save(table), QString());
-        QCOMPARE(file.lastBackup(), made ? path("Parhaat.txt.bak.2") : QString());
+        const SaveResult saved = file.save(table);
+        QCOMPARE(saved.problem, QString());
+        QCOMPARE(saved.backup, made ? path("Parhaat.txt.bak.2") : QString());
         QCOMPARE(QFileInfo::exists(path("Parhaat.txt.bak.2")), made);
         if (made)
             QCOMPARE(contents(path("Parhaat.txt.bak.2")), "Matti\r\nMaija\r\n");
         QCOMPARE(contents(path(olderName)), older);
         QCOMPARE(contents(path(newerName)), newer);
-        QCOMPARE(contents(path()), HighScoreFile::toBytes(table));
+        QCOMPARE(contents(path()), HighScoreWriter::toBytes(table));
     }
 
     // A UTF-8 table with a damaged byte: the damage stays on its line, the original is kept, and
@@ -768,7 +777,7 @@ private slots:
         HighScoreTable table;
         const QString problem = file.load(table).problem;
         QVERIFY2(problem.startsWith(QStringLiteral("line %1: ").arg(line)), qPrintable(problem));
-        QCOMPARE(file.save(table), QString());
+        QCOMPARE(file.save(table).problem, QString());
         QCOMPARE(contents(path() + ".bak"), bytes);
         QList<QByteArray> expected = original;
         expected[line - 1] = saved + '\r';
@@ -790,7 +799,7 @@ private slots:
         HighScoreTable table;
         QCOMPARE(file.load(table).problem, QString());
         table.enter(3, QStringLiteral("Uusi"), 170);
-        QCOMPARE(file.save(table), QString());
+        QCOMPARE(file.save(table).problem, QString());
         QCOMPARE(entries(), QStringList{QStringLiteral("Parhaat.txt")});
     }
 
@@ -811,7 +820,7 @@ private slots:
             QVERIFY(result.exists);
             QCOMPARE(result.problem, QStringLiteral("it is a directory"));
         }
-        const QString reason = file.save(tableOf(someNames, someScores));
+        const QString reason = file.save(tableOf(someNames, someScores)).problem;
         QVERIFY(!reason.isEmpty());
         QVERIFY2(reason.contains(path()), qPrintable(reason));
         QVERIFY(QFileInfo(path() + "/inside").isDir());
@@ -826,7 +835,7 @@ private slots:
         const HighScoreFile::LoadResult result = file.load(table);
         QVERIFY(!result.exists);
         QCOMPARE(result.problem, QString());
-        const QString reason = file.save(tableOf(someNames, someScores));
+        const QString reason = file.save(tableOf(someNames, someScores)).problem;
         QVERIFY2(!reason.isEmpty(), "saved under a regular file");
         QCOMPARE(contents(path(QStringLiteral("notadir"))), QByteArray("just a file"));
         QCOMPARE(entries(), QStringList{QStringLiteral("notadir")});
@@ -893,9 +902,13 @@ private slots:
         if (roomLeft > 0)
             QVERIFY(QFile::resize(filler, full - full % 4096 - roomLeft));
 
-        const QString reason = file.save(loaded);
-        QVERIFY2(reason.contains(QStringLiteral("No space left on device")), qPrintable(reason));
-        QCOMPARE(file.failureMessage(), message);
+        const SaveResult failed = file.save(loaded);
+        QVERIFY(!failed.saved());
+        QVERIFY2(failed.problem.contains(QStringLiteral("No space left on device")),
+                 qPrintable(failed.problem));
+        QCOMPARE(failed.failureMessage(), message);
+        QCOMPARE(failed.written, QByteArray());
+        QCOMPARE(failed.backup, roomLeft > 0 ? table + ".bak" : QString());
         QCOMPARE(contents(table), old);
         QStringList left =
             QDir(disk).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
@@ -909,9 +922,12 @@ private slots:
             QCOMPARE(contents(table + ".bak"), old);
 
         QVERIFY(QFile::remove(filler));
-        QCOMPARE(file.save(loaded), QString());
-        QCOMPARE(file.failureMessage(), QString());
-        QCOMPARE(contents(table), HighScoreFile::toBytes(loaded));
+        const SaveResult saved = file.save(loaded);
+        QVERIFY(saved.saved());
+        QCOMPARE(saved.problem, QString());
+        QCOMPARE(saved.failureMessage(), QString());
+        QCOMPARE(saved.backup, faulty && roomLeft == 0 ? table + ".bak" : QString());
+        QCOMPARE(contents(table), HighScoreWriter::toBytes(loaded));
         if (faulty)
             QCOMPARE(contents(table + ".bak"), old);
         else
@@ -945,10 +961,11 @@ private slots:
         table.enter(0, QStringLiteral("Uusi"), 999);
 
         syncFails = EIO;
-        const QString reason = file.save(table);
+        const SaveResult failed = file.save(table);
         syncFails = 0;
-        QVERIFY2(reason.contains(QStringLiteral("Input/output error")), qPrintable(reason));
-        QCOMPARE(file.failureMessage(),
+        QVERIFY2(failed.problem.contains(QStringLiteral("Input/output error")),
+                 qPrintable(failed.problem));
+        QCOMPARE(failed.failureMessage(),
                  message + QStringLiteral("\n\nTiedoston aiempi sisältö säilyi ennallaan."));
         QCOMPARE(contents(path()), old);
         QCOMPARE(entries(), QStringList{QStringLiteral("Parhaat.txt")});
@@ -959,15 +976,17 @@ private slots:
     {
         QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("Parhaat.txt")));
         HighScoreFile file(path());
-        QVERIFY(!file.save(tableOf(someNames, someScores)).isEmpty());
-        QCOMPARE(file.failureMessage(),
+        const SaveResult failed = file.save(tableOf(someNames, someScores));
+        QVERIFY(!failed.problem.isEmpty());
+        QCOMPARE(failed.failureMessage(),
                  QStringLiteral("Tuloksia ei voitu tallentaa tiedostoon \"Parhaat.txt\": "
                                 "samalla nimellä on jo kansio."));
         QVERIFY(QDir(path()).removeRecursively());
         write(path(QStringLiteral("notadir")), "x");
         HighScoreFile nowhere(path(QStringLiteral("notadir/Parhaat.txt")));
-        QVERIFY(!nowhere.save(tableOf(someNames, someScores)).isEmpty());
-        QCOMPARE(nowhere.failureMessage(),
+        const SaveResult failedNowhere = nowhere.save(tableOf(someNames, someScores));
+        QVERIFY(!failedNowhere.problem.isEmpty());
+        QCOMPARE(failedNowhere.failureMessage(),
                  QStringLiteral("Tuloksia ei voitu tallentaa tiedostoon \"Parhaat.txt\": "
                                 "kansiota ei löydy."));
     }
@@ -994,7 +1013,7 @@ private slots:
         QStringList leftovers = entries().filter(
             QRegularExpression(QStringLiteral("^Parhaat\\.txt\\.kesken-[A-Za-z0-9]{6}$")));
         QCOMPARE(leftovers.size(), 1);
-        QCOMPARE(contents(path(leftovers[0])), HighScoreFile::toBytes(table));
+        QCOMPARE(contents(path(leftovers[0])), HighScoreWriter::toBytes(table));
 
         const QStringList others{QStringLiteral("Parhaat.txt.kesken-abcde"),
                                  QStringLiteral("Parhaat.txt.kesken-abcdefg"),
@@ -1017,13 +1036,13 @@ private slots:
         // A save that fails removes nothing.
         HighScoreFile file(path());
         syncFails = EIO;
-        QVERIFY(!file.save(table).isEmpty());
+        QVERIFY(!file.save(table).problem.isEmpty());
         syncFails = 0;
         QVERIFY(QFileInfo::exists(path(leftovers[0])));
 
-        QCOMPARE(file.save(table), QString());
+        QCOMPARE(file.save(table).problem, QString());
         ::close(busyFd);
-        QCOMPARE(contents(path()), HighScoreFile::toBytes(table));
+        QCOMPARE(contents(path()), HighScoreWriter::toBytes(table));
         QStringList expected = others;
         expected << QStringLiteral("Parhaat.txt") << folder << busy;
         expected.sort();
@@ -1037,7 +1056,7 @@ private slots:
         HighScoreFile file(QStringLiteral("Parhaat.txt"));
         HighScoreTable table;
         const bool existed = file.load(table).exists;
-        const QString reason = file.save(tableOf(someNames, someScores));
+        const QString reason = file.save(tableOf(someNames, someScores)).problem;
         QVERIFY(QDir::setCurrent(before));
         QVERIFY(!existed);
         QCOMPARE(reason, QString());
@@ -1058,7 +1077,7 @@ private slots:
             if (i > 0)
                 QVERIFY(table.score(i) < table.score(i - 1));
         }
-        QCOMPARE(contents(shipped), HighScoreFile::toBytes(table));
+        QCOMPARE(contents(shipped), HighScoreWriter::toBytes(table));
     }
 };
 

@@ -1,5 +1,6 @@
 #include "highscorefile.h"
 #include "highscoresync.h"
+#include "highscorewriter.h"
 #include "tablecontents.h"
 
 #include <QDir>
@@ -69,19 +70,17 @@ struct Game
     }
     QString save()
     {
-        const HighScoreSync::Refresh refresh = sync.refresh(file, table);
-        Q_UNUSED(refresh);
-        const QString problem = file.save(table);
-        if (problem.isEmpty())
-            sync.saved(table);
-        return problem;
+        sync.refresh(file, table);
+        const SaveResult result = file.save(table);
+        sync.afterSave(result);
+        return result.problem;
     }
 };
 
 bool writeTable(const QString &path, const HighScoreTable &table)
 {
     QFile file(path);
-    const QByteArray bytes = HighScoreFile::toBytes(table);
+    const QByteArray bytes = HighScoreWriter::toBytes(table);
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
            file.write(bytes) == bytes.size();
 }
@@ -208,7 +207,11 @@ private slots:
         QVERIFY(writeTable(path, tableOf(other)));
         QCOMPARE(game.save(), QString());
         QCOMPARE(describe(entriesOf(readTable(path))), describe(other));
-        QCOMPARE(game.sync.unsavedCount(), 0);
+        // That save made the result the file's: a restore now must not get it again.
+        const Entries restored = tenOf("Varmuus", 50, 5);
+        QVERIFY(writeTable(path, tableOf(restored)));
+        QCOMPARE(game.save(), QString());
+        QCOMPARE(describe(entriesOf(readTable(path))), describe(restored));
 
         // And when the file ends up as it was loaded, the table in memory goes in whole.
         QVERIFY(writeTable(path, tableOf(tenOf("Vanha", 100, 10))));

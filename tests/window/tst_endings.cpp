@@ -1,3 +1,4 @@
+#include "capturedstderr.h"
 #include "formfixture.h"
 #include "musiccontrol.h"
 #include "signalwatcher.h"
@@ -93,8 +94,9 @@ private slots:
         scoreAndEnd(f, 75);
         f.dialogs.messages.clear();
         QSignalSpy ended(f.form.get(), &Form1::ended);
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^kvikkari: cannot .*Parhaat\\.txt"));
+        CapturedStderr err;
         f.form->closeWithoutBoxes();
+        QCOMPARE(err.lines(QRegularExpression("^kvikkari: cannot .*Parhaat\\.txt")).size(), 1);
         QCOMPARE(ended.size(), 1);
         QVERIFY(f.dialogs.messages.isEmpty());
         QCOMPARE(music.sent, QStringList({"Close"}));

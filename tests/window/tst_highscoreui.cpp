@@ -1,3 +1,4 @@
+#include "capturedstderr.h"
 #include "formfixture.h"
 
 #include <QAction>
@@ -119,8 +120,12 @@ private slots:
 
     void faultyFileIsReportedOnce()
     {
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^kvikkari: .*Parhaat\\.txt: .+"));
+        CapturedStderr err;
         Fixture f{Pace{0, 0}, "Aino\r\nEino\r\n"};
+        const QStringList told = err.lines(QRegularExpression("^kvikkari: "));
+        QCOMPARE(told.size(), 1);
+        QVERIFY2(told[0].contains(QRegularExpression("^kvikkari: .*Parhaat\\.txt: .+")),
+                 qPrintable(told[0]));
         QCOMPARE(f.form->highScores().name(1), QString("Eino"));
         QCOMPARE(f.form->highScores().score(0), 0);
     }
