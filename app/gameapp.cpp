@@ -4,16 +4,16 @@
 #include "diagnostics.h"
 #include "firstframe.h"
 #include "gamefont.h"
+#include "gamewindowkind.h"
 #include "x11windowhints.h"
 
 #include <QApplication>
 #include <QIcon>
 
-GameApp::GameApp(const std::optional<MusicSettings> &music)
+GameApp::GameApp(const std::optional<MusicSettings> &music, Form1Services services)
 {
     if (music)
         m_music = std::make_unique<FluidMusicControl>(*music);
-    Form1Services services;
     services.music = m_music.get();
     m_form = std::make_unique<Form1>(services);
     QObject::connect(m_form.get(), &Form1::ended, qApp, &QCoreApplication::quit,
@@ -24,10 +24,7 @@ GameApp::~GameApp() = default;
 
 void GameApp::show()
 {
-    // A frameless top-level window of its own: as a tool window, transient
-    // for Qt's hidden leader, most window managers left it out of Alt+Tab.
-    m_form->setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
-    X11WindowHints::gameWindow(m_form.get());
+    GameWindowKind::tellWindowManager(m_form.get());
     m_form->show();
     // Without a window manager nobody else gives the window the keyboard.
     m_form->activateWindow();
@@ -63,12 +60,12 @@ void GameApp::bringToFront()
 
 void GameApp::prepare()
 {
+    // The name alone, never a display name: Qt would append that to every
+    // window's title, and the boxes must carry exactly their own.
     QApplication::setApplicationName(QStringLiteral("kvikkari"));
     // Lets Wayland shells and task managers match the window to its menu
     // entry and icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.kvikkari.Kvikkari"));
-    // No display name: Qt would append it to every other window's title,
-    // and the boxes must carry exactly their own.
     if (!GameFont::install())
         Diagnostics::warn(QStringLiteral("the font %1 is not installed; the window may not hold "
                                          "the whole high-score list")

@@ -10,8 +10,11 @@
 class GameApp
 {
 public:
-    // No music settings: a game without music.
-    explicit GameApp(const std::optional<MusicSettings> &music = MusicSettings{});
+    // No music settings: a game without music. The services' defaults are
+    // the shipped game's; a stand-in for the game in tests chooses its own
+    // boxes, pace or draw there. Their music is always the one made here.
+    explicit GameApp(const std::optional<MusicSettings> &music = MusicSettings{},
+                     Form1Services services = {});
     ~GameApp();
 
     Form1 &form() { return *m_form; }

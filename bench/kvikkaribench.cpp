@@ -15,6 +15,7 @@
 #include "displayplatform.h"
 #include "gameapp.h"
 #include "gamefont.h"
+#include "gamewindowkind.h"
 #include "highscorefile.h"
 #include "modaldialogs.h"
 #include "musiccontrol.h"
@@ -23,7 +24,6 @@
 #include "signalwatcher.h"
 #include "singleinstance.h"
 #include "startupprobe.h"
-#include "x11windowhints.h"
 
 #include <QApplication>
 #include <QDir>
@@ -218,10 +218,9 @@ int childParts(int argc, char *argv[])
         part("lock_and_socket");
         GameApp game(std::nullopt);
         part("window_without_music");
-        game.form().setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
         game.form().winId();
         part("native_window");
-        X11WindowHints::gameWindow(&game.form());
+        GameWindowKind::tellWindowManager(&game.form());
         part("x11_hints");
         BoxFrame::ask(&game.form());
         part("frame_question");

@@ -1,35 +1,15 @@
 #include "boxframe.h"
 
-#include <QGuiApplication>
+#include "x11connection.h"
+
 #include <QWidget>
 
-#include <xcb/xcb.h>
-
 #include <cstdlib>
-#include <cstring>
 
 namespace {
 
 xcb_window_t standIn = XCB_WINDOW_NONE;
 xcb_window_t standInRoot = XCB_WINDOW_NONE;
-
-xcb_connection_t *xConnection()
-{
-    const auto *x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
-    // The offscreen platform answers for X11 too, without a connection.
-    if (!x11 || QGuiApplication::platformName() != QLatin1String("xcb"))
-        return nullptr;
-    return x11->connection();
-}
-
-xcb_atom_t atom(xcb_connection_t *c, const char *name)
-{
-    const xcb_intern_atom_cookie_t cookie = xcb_intern_atom(c, 0, uint16_t(strlen(name)), name);
-    xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(c, cookie, nullptr);
-    const xcb_atom_t a = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-    std::free(reply);
-    return a;
-}
 
 // The window manager answers by setting _NET_FRAME_EXTENTS on the window.
 void request(xcb_connection_t *c)
@@ -38,7 +18,7 @@ void request(xcb_connection_t *c)
     message.response_type = XCB_CLIENT_MESSAGE;
     message.format = 32;
     message.window = standIn;
-    message.type = atom(c, "_NET_REQUEST_FRAME_EXTENTS");
+    message.type = X11Connection::atom(c, "_NET_REQUEST_FRAME_EXTENTS");
     if (message.type == XCB_ATOM_NONE)
         return;
     xcb_send_event(c, 0, standInRoot,
@@ -51,7 +31,7 @@ void request(xcb_connection_t *c)
 
 void BoxFrame::ask(QWidget *game)
 {
-    xcb_connection_t *c = xConnection();
+    xcb_connection_t *c = X11Connection::get();
     if (!c || standIn != XCB_WINDOW_NONE)
         return;
     const auto gameId = xcb_window_t(game->window()->winId());
@@ -67,9 +47,10 @@ void BoxFrame::ask(QWidget *game)
     // What a window manager decorates by: the boxes are Qt dialogs,
     // transient for the game window, and of a fixed size (a window that
     // can be resized may get a handle along its bottom).
-    const xcb_atom_t dialog = atom(c, "_NET_WM_WINDOW_TYPE_DIALOG");
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, standIn, atom(c, "_NET_WM_WINDOW_TYPE"),
-                        XCB_ATOM_ATOM, 32, 1, &dialog);
+    const xcb_atom_t dialog = X11Connection::atom(c, "_NET_WM_WINDOW_TYPE_DIALOG");
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, standIn,
+                        X11Connection::atom(c, "_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32, 1,
+                        &dialog);
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, standIn, XCB_ATOM_WM_TRANSIENT_FOR,
                         XCB_ATOM_WINDOW, 32, 1, &gameId);
     // WM_NORMAL_HINTS: flags, four obsolete fields, the least size, the
@@ -83,11 +64,11 @@ void BoxFrame::ask(QWidget *game)
 
 std::optional<QMargins> BoxFrame::extents(QWidget *box)
 {
-    xcb_connection_t *c = xConnection();
+    xcb_connection_t *c = X11Connection::get();
     if (!c || standIn == XCB_WINDOW_NONE)
         return std::nullopt;
-    const xcb_get_property_cookie_t cookie =
-        xcb_get_property(c, 0, standIn, atom(c, "_NET_FRAME_EXTENTS"), XCB_ATOM_CARDINAL, 0, 4);
+    const xcb_get_property_cookie_t cookie = xcb_get_property(
+        c, 0, standIn, X11Connection::atom(c, "_NET_FRAME_EXTENTS"), XCB_ATOM_CARDINAL, 0, 4);
     xcb_get_property_reply_t *reply = xcb_get_property_reply(c, cookie, nullptr);
     std::optional<QMargins> margins;
     if (reply && reply->type == XCB_ATOM_CARDINAL && reply->format == 32 &&

@@ -1,6 +1,7 @@
 #include "form1.h"
 
 #include "dialogs.h"
+#include "gamewindowkind.h"
 #include "musiccontrol.h"
 #include "picturebox.h"
 #include "windowplace.h"
@@ -31,7 +32,7 @@ int digitKey(const QKeyEvent *event)
 } // namespace
 
 Form1::Form1(const Form1Services &services, QWidget *parent)
-    : QMainWindow(parent, Qt::Tool | Qt::FramelessWindowHint), m_services(services),
+    : QMainWindow(parent, GameWindowKind::Flags), m_services(services),
       m_layout(Form1Layout::createControls(*this)), m_busy(m_hold, services.pace, services.clock),
       m_sets(m_layout.sets), m_turns(services.draw),
       m_highScores(*this, *m_layout.parhaat, *services.dialogs, services.scoreFile,

@@ -4,20 +4,11 @@
 # backup of its own, and an older backup is never replaced.
 # Usage: tst_realbackups.sh <program>
 # Exits 77 (skipped) only when this machine refuses the read-only bind mount.
-set -u
-here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-. "$here/../window/xsession.sh"
+. "$(dirname "${BASH_SOURCE[0]}")/../window/xsession.sh"
 PROGRAM=$1
-WORK=$(mktemp -d)
+open_work 'stop_game_now; umount -l "$TABLE" 2>/dev/null'
 PLAY=$WORK/play
 TABLE=$PLAY/Parhaat.txt
-finish() {
-  [ -n "${GAME_PID:-}" ] && kill -KILL "$GAME_PID" 2>/dev/null && sleep 0.2
-  umount -l "$TABLE" 2>/dev/null
-  cleanup
-}
-trap finish EXIT
-mkdir -p "$PLAY"
 
 # faulty_table <stray byte>: a UTF-8 table with one byte in a name that is not UTF-8.
 faulty_table() {
@@ -37,9 +28,7 @@ faulty_table() {
 # Start, quit from the menu, and OK the box that says the save failed.
 play_and_quit() {
   start_game "$PROGRAM" "$PLAY"
-  xdotool key alt+p
-  sleep 0.3
-  xdotool key l
+  quit_from_menu
   wait_windows Kvikkari 2
   xdotool key Return
   wait_exit || fail "the game ended with an error"

@@ -3,16 +3,11 @@
 # for a faulty table, the missing backup) exactly as it was: nothing replaced, nothing left over.
 # Usage: tst_realfulldisk.sh <program> <assets folder>
 # Exits 77 (skipped) only when this machine refuses the tmpfs mount.
-set -u
-here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-. "$here/../window/xsession.sh"
+. "$(dirname "${BASH_SOURCE[0]}")/../window/xsession.sh"
 PROGRAM=$1
 ASSETS=$2
-WORK=$(mktemp -d)
+open_work 'umount -l "$DISK" 2>/dev/null'
 DISK="$WORK/play"
-unmount() { umount -l "$DISK" 2>/dev/null; cleanup; }
-trap unmount EXIT
-mkdir -p "$DISK"
 if ! mount -t tmpfs -o size=64k tmpfs "$DISK" 2>"$WORK/mount.txt"; then
   echo "SKIP: this machine refuses a tmpfs mount ($(cat "$WORK/mount.txt")); the full disk is not tested"
   exit 77
@@ -28,9 +23,7 @@ play() {
   local before
   before=$(ls -A "$DISK" | sort | tr '\n' ' ')
   start_game "$PROGRAM" "$DISK"
-  xdotool key alt+p
-  sleep 0.3
-  xdotool key l
+  quit_from_menu
   wait_windows Kvikkari 2
   shot "full-$2"
   xdotool key Return
@@ -49,9 +42,7 @@ grep -q 'backup' "$WORK/stderr.txt" || fail "backup: the line does not say the b
 # With room again the owed backup is made first, under the name the log gives.
 rm -f "$DISK/filler"
 start_game "$PROGRAM" "$DISK"
-xdotool key alt+p
-sleep 0.3
-xdotool key l
+quit_from_menu
 wait_exit || fail "the game exited with an error"
 cmp -s "$WORK/faulty.txt" "$DISK/Parhaat.txt.bak" || fail "the faulty table was not kept"
 grep -q 'kept the faulty Parhaat.txt as Parhaat.txt.bak$' "$WORK/stderr.txt" ||

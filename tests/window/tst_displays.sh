@@ -4,20 +4,14 @@
 # clear line and status 1 when there is no display at all. The player's own
 # QT_QPA_PLATFORM always wins.
 # Usage: tst_displays.sh <program>
-set -u
-here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-. "$here/xsession.sh"
+. "$(dirname "${BASH_SOURCE[0]}")/xsession.sh"
 PROGRAM=$(realpath "$1")
-WORK=$(mktemp -d)
-trap 'kill "${WESTON_PID:-}" 2>/dev/null; [ -n "${XVFB_PID:-}" ] && kill -CONT "$XVFB_PID" 2>/dev/null; cleanup' EXIT
-mkdir -p "$WORK/play"
+open_work 'kill "${WESTON_PID:-}" 2>/dev/null; [ -n "${XVFB_PID:-}" ] && kill -CONT "$XVFB_PID" 2>/dev/null'
 {
   for n in A B C D E F G H I J; do printf '%s\r\n' "$n"; done
   for s in $(seq 10 -1 1); do printf ' %d \r\n' "$s"; done
 } >"$WORK/play/Parhaat.txt"
 table=$(md5sum <"$WORK/play/Parhaat.txt")
-export XDG_RUNTIME_DIR="$WORK/runtime"
-mkdir -p -m 700 "$XDG_RUNTIME_DIR"
 unset WAYLAND_DISPLAY WAYLAND_SOCKET QT_QPA_PLATFORM
 
 # no_display <what> [env assignments...]: the game refuses to start, says why

@@ -5,14 +5,10 @@
 # pixel for pixel; at 1.25 and 1.5 they are those scaled down smoothly, not
 # the bitmaps scaled up, nor pixels repeated.
 # Usage: tst_highdpi.sh <program> <assets folder>
-set -u
-here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-. "$here/xsession.sh"
+. "$(dirname "${BASH_SOURCE[0]}")/xsession.sh"
 PROGRAM=$(realpath "$1")
 ASSETS=$2
-WORK=$(mktemp -d)
-trap cleanup EXIT
-mkdir -p "$WORK/play"
+open_work
 
 # Room for the window at twice its size.
 start_x 1280x1024

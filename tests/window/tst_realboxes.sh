@@ -2,31 +2,12 @@
 # The score box and the name box through the real X server, first alone and
 # then under openbox, also at 192 dpi: exact titles, room for them, the whole
 # box with its frame centred over the game.
-# Usage: tst_realboxes.sh <xgame program> <program>
-set -u
-here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-. "$here/xsession.sh"
-XGAME=$1
-PROGRAM=$2
-WORK=$(mktemp -d)
-boxes_cleanup() {
-  [ -n "${WM_PID:-}" ] && kill "$WM_PID" 2>/dev/null
-  cleanup
-}
-trap boxes_cleanup EXIT
-mkdir -p "$WORK/play"
-# Every entry below zero, so even a game of no points enters the table.
-{
-  for n in Aaro Bea Cecilia Daavid Eetu Fanni Gunnar Hilma Iivo Jenna; do printf '%s\r\n' "$n"; done
-  for _ in $(seq 10); do printf ' -1 \r\n'; done
-} >"$WORK/play/Parhaat.txt"
+# Usage: tst_realboxes.sh <program>
+. "$(dirname "${BASH_SOURCE[0]}")/xsession.sh"
+PROGRAM=$1
+open_work
+write_low_table "$WORK/play/Parhaat.txt"
 start_x
-
-# Sets AX AY AW AH: where a window's inside is on the screen. (xdotool's
-# place of a framed window counts the frame's edges twice.)
-geometry() { # <window>
-  eval "$(xwininfo -id "$1" | sed -n 's/^ *Absolute upper-left X: */AX=/p; s/^ *Absolute upper-left Y: */AY=/p; s/^ *Width: */AW=/p; s/^ *Height: */AH=/p')"
-}
 
 # expect_box <window> <least width> <off centre allowed> <what>: the whole
 # box, its frame included, centred on the game window.
@@ -72,9 +53,7 @@ play_boxes() {
   shot "$1-name"
   xdotool key Escape
   wait_windows "Olet yksi parhaista!" 0
-  xdotool key alt+p
-  sleep 0.3
-  xdotool key l
+  quit_from_menu
   wait_exit || fail "$1: the game exited with an error"
 }
 
@@ -82,16 +61,7 @@ play_boxes bare 2
 
 # Under a window manager the whole box, frame and title bar included, is
 # centred; the window manager tells the frame's size before the box shows.
-start_openbox() {
-  openbox --sm-disable >"$WORK/openbox.txt" 2>&1 &
-  WM_PID=$!
-  for _ in $(seq 100); do
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-    sleep 0.1
-  done
-  xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id" || fail "openbox did not start: $(cat "$WORK/openbox.txt")"
-}
-start_openbox
+start_wm openbox --sm-disable
 play_boxes openbox 3
 
 # Again on a screen of twice the density: the game and its boxes at twice
@@ -102,6 +72,6 @@ kill "$XVFB_PID"
 XVFB_PID=
 start_x 1600x1200
 echo "Xft.dpi: 192" | xrdb -merge - || fail "cannot set Xft.dpi"
-start_openbox
+start_wm openbox --sm-disable
 play_boxes "openbox at 192 dpi" 3
 echo "real boxes: ok"

@@ -2,18 +2,11 @@
 # A click on a button in mid-pop goes to the button under the pointer at the
 # moment of the click, through the real X server.
 # Usage: tst_realclick.sh <xgame program>
-set -u
-here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-. "$here/xsession.sh"
+. "$(dirname "${BASH_SOURCE[0]}")/xsession.sh"
 PROGRAM=$1
-WORK=$(mktemp -d)
-trap cleanup EXIT
-mkdir -p "$WORK/play"
+open_work
 # A table no score of these games enters, so no name box comes.
-{
-  for n in A B C D E F G H I J; do printf '%s\r\n' "$n"; done
-  for _ in $(seq 10); do printf ' 100 \r\n'; done
-} >"$WORK/play/Parhaat.txt"
+write_table "$WORK/play/Parhaat.txt" 100
 start_x
 # The target is always the green square; one step of its jump lasts 10 ms,
 # so it stands raised for a good second.

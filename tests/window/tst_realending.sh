@@ -4,23 +4,15 @@
 # play folder is read-only, and the program ends in each of its three ways
 # during a game: closed by the window system, "&Lopeta", and the 200th tick.
 # Usage: tst_realending.sh <xgame program> <xclose program>
-set -u
-here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-. "$here/xsession.sh"
+. "$(dirname "${BASH_SOURCE[0]}")/xsession.sh"
 PROGRAM=$1
 XCLOSE=$2
-WORK=$(mktemp -d)
 ending() {
   [ -n "${GAME_PID:-}" ] && kill "$GAME_PID" 2>/dev/null && wait "$GAME_PID" 2>/dev/null
   umount -l "$WORK/play" 2>/dev/null
-  cleanup
 }
-trap ending EXIT
-mkdir -p "$WORK/play"
-{
-  for n in A B C D E F G H I J; do printf '%s\r\n' "$n"; done
-  for _ in $(seq 10); do printf ' 1000 \r\n'; done
-} >"$WORK/play/Parhaat.txt"
+open_work ending
+write_table "$WORK/play/Parhaat.txt" 1000
 cp "$WORK/play/Parhaat.txt" "$WORK/saved.txt"
 # Tests run as root, for whom permission bits do not stop a write.
 if ! mount --bind "$WORK/play" "$WORK/play" 2>/dev/null; then
@@ -58,8 +50,7 @@ start_game_with "$WORK/play" "$PROGRAM" --pace 0 0 --autoplay
 xdotool key F1
 sleep 1
 xdotool key alt+p
-sleep 0.3
-xdotool key l
+quit_from_menu
 expect_one_box "quit from the menu"
 
 start_game_with "$WORK/play" "$PROGRAM" --pace 0 0 --autoplay

@@ -4,13 +4,9 @@
 # the high-score list shown is the same to the pixel, and all ten rows of the
 # list stand wholly inside the window.
 # Usage: tst_realfont.sh <program>
-set -u
-here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-. "$here/xsession.sh"
+. "$(dirname "${BASH_SOURCE[0]}")/xsession.sh"
 PROGRAM=$(realpath "$1")
-WORK=$(mktemp -d)
-trap cleanup EXIT
-mkdir -p "$WORK/play"
+open_work
 # Every name reaches below the baseline, so a row cut at its foot shows.
 {
   for n in Pirjo Jyrki Yngve Gunilla Pekka Jouppi Reijo Sanppa Tyyne Yrjänä; do printf '%s\r\n' "$n"; done

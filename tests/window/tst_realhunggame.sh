@@ -4,22 +4,16 @@
 # with status 1. SIGTERM, SIGINT and SIGHUP end it at once, while it waits and while the box is
 # open, with status 0. The stopped game, once it goes on, is the folder's game as before.
 # Usage: tst_realhunggame.sh <program>
-set -u
-here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-. "$here/xsession.sh"
+. "$(dirname "${BASH_SOURCE[0]}")/xsession.sh"
 PROGRAM=$1
-WORK=$(mktemp -d)
 SECOND_PID=
-trap '[ -n "$SECOND_PID" ] && kill -KILL "$SECOND_PID" 2>/dev/null; [ -n "${GAME_PID:-}" ] && kill -CONT "$GAME_PID" 2>/dev/null; cleanup' EXIT
-mkdir -p "$WORK/play"
+open_work '[ -n "$SECOND_PID" ] && kill -KILL "$SECOND_PID" 2>/dev/null; [ -n "${GAME_PID:-}" ] && kill -CONT "$GAME_PID" 2>/dev/null'
 write_low_table "$WORK/play/Parhaat.txt"
 start_x
 # As from a terminal: a start in the background of a script would ignore SIGINT.
 set -m
 start_game "$PROGRAM" "$WORK/play"
 kill -STOP "$GAME_PID"
-
-now_ms() { echo $((${EPOCHREALTIME/./} / 1000)); }
 
 second_start() {
   (cd "$WORK/play" && exec "$PROGRAM") 2>"$WORK/second.txt" &
@@ -87,8 +81,6 @@ status=$?
 [ "$status" -eq 0 ] || fail "after SIGCONT the second start ended with status $status: $(cat "$WORK/second.txt")"
 [ "$(windows_named Kvikkari)" -eq 1 ] || fail "$(windows_named Kvikkari) windows after SIGCONT"
 xdotool windowfocus --sync "$GAME_WIN"
-xdotool key alt+p
-sleep 0.3
-xdotool key l
+quit_from_menu
 wait_exit || fail "the first game ended with an error"
 echo "real hung game: ok"

@@ -2,19 +2,15 @@
 # The game window and every box carry the game's own icon in _NET_WM_ICON,
 # at each size it is drawn in, so task switchers and title bars show it.
 # Usage: tst_realicon.sh <program> <icons folder>
-set -u
-here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-. "$here/xsession.sh"
+. "$(dirname "${BASH_SOURCE[0]}")/xsession.sh"
 PROGRAM=$(realpath "$1")
 ICONS=$2
-WORK=$(mktemp -d)
 icon_cleanup() {
   [ -n "${GAME_PID:-}" ] && kill "$GAME_PID" 2>/dev/null && wait "$GAME_PID" 2>/dev/null
   umount -l "$WORK/ro" 2>/dev/null
-  cleanup
 }
-trap icon_cleanup EXIT
-mkdir -p "$WORK/play" "$WORK/ro"
+open_work icon_cleanup
+mkdir -p "$WORK/ro"
 write_low_table "$WORK/play/Parhaat.txt"
 cp "$WORK/play/Parhaat.txt" "$WORK/ro/Parhaat.txt"
 start_x
@@ -81,18 +77,14 @@ wait_windows "Olet yksi parhaista!" 1
 box_icon "Olet yksi parhaista!" "the name box"
 xdotool key Escape
 wait_windows "Olet yksi parhaista!" 0
-xdotool key alt+p
-sleep 0.3
-xdotool key l
+quit_from_menu
 wait_exit || fail "the game exited with an error"
 
 # The box that says the table could not be saved, from a read-only folder.
 # Tests run as root, for whom permission bits do not stop a write.
 if mount --bind "$WORK/ro" "$WORK/ro" 2>/dev/null && mount -o remount,bind,ro "$WORK/ro" 2>/dev/null; then
   start_game "$PROGRAM" "$WORK/ro"
-  xdotool key alt+p
-  sleep 0.3
-  xdotool key l
+  quit_from_menu
   wait_windows Kvikkari 2
   box_icon Kvikkari "the box of the failed save"
   xdotool key Return

@@ -5,21 +5,13 @@
 # left. Both the launcher in the source tree and the installed one on the PATH.
 # Usage: tst_reallauncher.sh <program> <source folder> <build folder>
 # Exits 77 (skipped) only when this machine refuses the tmpfs mount.
-set -u
-here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-. "$here/xsession.sh"
+. "$(dirname "${BASH_SOURCE[0]}")/xsession.sh"
 PROGRAM=$1
 ROOT=$2
 BUILD=$3
-WORK=$(mktemp -d)
+open_work 'stop_game_now; umount -l "$DISK" 2>/dev/null'
 DISK=$WORK/data
 PLAY=$DISK/kvikkari
-finish() {
-  [ -n "${GAME_PID:-}" ] && kill -KILL "$GAME_PID" 2>/dev/null && sleep 0.2
-  umount -l "$DISK" 2>/dev/null
-  cleanup
-}
-trap finish EXIT
 mkdir -p "$DISK"
 if ! mount -t tmpfs -o size=64k tmpfs "$DISK" 2>"$WORK/mount.txt"; then
   echo "SKIP: this machine refuses a tmpfs mount ($(cat "$WORK/mount.txt"))"
@@ -28,8 +20,6 @@ fi
 cmake --install "$BUILD" --prefix "$WORK/inst" >"$WORK/install.txt" 2>&1 ||
   fail "cmake --install: $(cat "$WORK/install.txt")"
 start_x
-export XDG_RUNTIME_DIR="$WORK/runtime"
-mkdir -p -m 700 "$XDG_RUNTIME_DIR"
 
 # The player's own table is there, and room for one page more: the tune does not fit.
 full_disk() {
@@ -47,18 +37,7 @@ launch() {
   shift
   (exec env XDG_DATA_HOME="$DISK" "$@") 2>"$WORK/stderr.txt" &
   GAME_PID=$!
-  GAME_WIN=
-  for _ in $(seq 200); do
-    GAME_WIN=$(xdotool search --onlyvisible --name '^Kvikkari$' 2>/dev/null | head -n1)
-    [ -n "$GAME_WIN" ] && break
-    if ! kill -0 "$GAME_PID" 2>/dev/null; then
-      wait "$GAME_PID"
-      fail "$what: ended with status $? and no window: $(cat "$WORK/stderr.txt")"
-    fi
-    sleep 0.1
-  done
-  [ -n "$GAME_WIN" ] || fail "$what: no window within 20 s"
-  sleep 0.5
+  game_window "$what"
 }
 
 # A signal: a quit from the menu would show a box that the full disk failed the save.

@@ -3,37 +3,16 @@
 # the game starts and plays; a second start still finds it and brings it to the front, and it
 # ends with status 0. Only a live game holds the folder: not even a game killed outright does.
 # Usage: tst_reallockleftovers.sh <program>
-set -u
-here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-. "$here/xsession.sh"
+. "$(dirname "${BASH_SOURCE[0]}")/xsession.sh"
 PROGRAM=$1
-WORK=$(mktemp -d)
-trap cleanup EXIT
+open_work
 PLAY=$WORK/play
 LOCK=$PLAY/.kvikkari.lock
-mkdir -p "$PLAY"
 chmod 755 "$WORK" "$PLAY"
 start_x
-export XDG_RUNTIME_DIR="$WORK/runtime"
-mkdir -p -m 700 "$XDG_RUNTIME_DIR"
 
 # play <what>: the window must come; a start that ends without one fails at once.
-play() {
-  (cd "$PLAY" && exec "$PROGRAM") 2>"$WORK/stderr.txt" &
-  GAME_PID=$!
-  GAME_WIN=
-  for _ in $(seq 200); do
-    GAME_WIN=$(xdotool search --onlyvisible --name '^Kvikkari$' 2>/dev/null | head -n1)
-    [ -n "$GAME_WIN" ] && break
-    if ! kill -0 "$GAME_PID" 2>/dev/null; then
-      wait "$GAME_PID"
-      fail "$1: the game ended with status $? and showed no window: $(cat "$WORK/stderr.txt")"
-    fi
-    sleep 0.1
-  done
-  [ -n "$GAME_WIN" ] || fail "$1: no window within 20 s"
-  sleep 0.5
-}
+play() { start_game "$PROGRAM" "$PLAY" "$1"; }
 
 # second_start <what>: raises the running game and ends with status 0.
 second_start() {
@@ -44,9 +23,7 @@ second_start() {
 }
 
 quit_game() { # <what>
-  xdotool key alt+p
-  sleep 0.3
-  xdotool key l
+  quit_from_menu
   wait_exit || fail "$1: the game ended with status $?"
   GAME_PID=
 }

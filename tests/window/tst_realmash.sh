@@ -4,12 +4,9 @@
 # the score box, where digits do nothing, or nowhere, as clicks on the game
 # window. One game gives one score box, one name box and one new entry.
 # Usage: tst_realmash.sh <program>
-set -u
-here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-. "$here/xsession.sh"
+. "$(dirname "${BASH_SOURCE[0]}")/xsession.sh"
 PROGRAM=$1
-WORK=$(mktemp -d)
-trap cleanup EXIT
+open_work
 start_x
 
 # The middle row of the squares on the screen: the red square's top edge is
@@ -58,9 +55,7 @@ mash() {
   sleep 2
   [ "$(windows_named Kvikkari)" -eq 1 ] || fail "$what: another score box"
   [ "$(windows_named 'Olet yksi parhaista!')" -eq 0 ] || fail "$what: another name box"
-  xdotool key alt+p
-  sleep 0.3
-  xdotool key l
+  quit_from_menu
   wait_exit || fail "$what: the game exited with an error"
 
   local table=$WORK/play/Parhaat.txt i=2

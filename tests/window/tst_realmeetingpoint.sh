@@ -4,26 +4,22 @@
 # front like any other. Another user on the machine can neither bring the game forward, nor make
 # a start end or refuse to play.
 # Usage: tst_realmeetingpoint.sh <program> <localpeer program>
-set -u
-here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-. "$here/xsession.sh"
+. "$(dirname "${BASH_SOURCE[0]}")/xsession.sh"
 PROGRAM=$1
 PEER=$2
-WORK=$(mktemp -d)
 PEER_PID=
 OTHER_PID=
 finish() {
   [ -n "$PEER_PID" ] && kill -KILL "$PEER_PID" 2>/dev/null
   [ -n "$OTHER_PID" ] && kill -KILL "$OTHER_PID" 2>/dev/null
-  [ -n "${GAME_PID:-}" ] && kill -KILL "$GAME_PID" 2>/dev/null && sleep 0.2
+  stop_game_now
   umount -l "$WORK/bound" 2>/dev/null
   umount -l "$WORK/ro" 2>/dev/null
-  cleanup
 }
-trap finish EXIT
+open_work finish
 PLAY=$WORK/play
 LOCK=$PLAY/.kvikkari.lock
-mkdir -p "$PLAY" "$WORK/bound" "$WORK/nobody"
+mkdir -p "$WORK/bound" "$WORK/nobody"
 chmod 755 "$WORK" "$PLAY"
 chown nobody "$WORK/nobody"
 # Another user must be able to run both programs, wherever the build lies (root's home is
@@ -63,9 +59,7 @@ raise_from() {
 }
 quit_game() {
   xdotool windowfocus --sync "$GAME_WIN"
-  xdotool key alt+p
-  sleep 0.3
-  xdotool key l
+  quit_from_menu
   wait_exit || fail "the game ended with an error"
 }
 
@@ -89,16 +83,8 @@ sleep 0.5
 [ "$(focused_window)" != "$GAME_WIN" ] || fail "another user brought the game to the front"
 
 # Another user's start in the same folder is that user's own game; ours goes on untouched.
-(cd "$PLAY" && exec setpriv --reuid=nobody --regid=nogroup --clear-groups \
-  env XDG_RUNTIME_DIR="$WORK/nobody" "$PROGRAM") 2>"$WORK/other.txt" &
-OTHER_PID=$!
-wait_windows Kvikkari 2
-kill -TERM "$OTHER_PID"
-wait "$OTHER_PID"
-status=$?
-OTHER_PID=
-[ "$status" -eq 0 ] || fail "another user's game ended with status $status: $(cat "$WORK/other.txt")"
-wait_windows Kvikkari 1
+game_beside "another user's game" "$PLAY" setpriv --reuid=nobody --regid=nogroup --clear-groups \
+  env XDG_RUNTIME_DIR="$WORK/nobody" "$PROGRAM"
 kill -0 "$GAME_PID" 2>/dev/null || fail "another user's start ended the game"
 raise_from "$PLAY" "after another user's game"
 quit_game
@@ -131,14 +117,7 @@ if mount --bind "$WORK/ro" "$WORK/ro" 2>/dev/null && mount -o remount,bind,ro "$
   grep -q listening "$WORK/peer.txt" || fail "the other user could not listen: $(cat "$WORK/peer.txt")"
   start_game "$PROGRAM" "$WORK/ro"
   # Nor end a second start: one that cannot reach the game plays a window of its own.
-  (cd "$WORK/ro" && exec "$PROGRAM") 2>"$WORK/other.txt" &
-  OTHER_PID=$!
-  wait_windows Kvikkari 2
-  kill -TERM "$OTHER_PID"
-  wait "$OTHER_PID"
-  status=$?
-  OTHER_PID=
-  [ "$status" -eq 0 ] || fail "the second game in the read-only folder ended with status $status"
+  game_beside "the second game in the read-only folder" "$WORK/ro"
   kill -TERM "$GAME_PID"
   wait_exit || fail "the game in the read-only folder ended with an error"
   GAME_PID=

@@ -5,18 +5,9 @@
 # and size, then two monitors of different heights where 150,130 lies on
 # neither.
 # Usage: tst_realplace.sh <program>
-set -u
-here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-. "$here/xsession.sh"
+. "$(dirname "${BASH_SOURCE[0]}")/xsession.sh"
 PROGRAM=$(realpath "$1")
-WORK=$(mktemp -d)
-trap cleanup EXIT
-mkdir -p "$WORK/play"
-
-# Sets AX AY AW AH: where a window's inside is on the screen.
-geometry() { # <window>
-  eval "$(xwininfo -id "$1" | sed -n 's/^ *Absolute upper-left X: */AX=/p; s/^ *Absolute upper-left Y: */AY=/p; s/^ *Width: */AW=/p; s/^ *Height: */AH=/p')"
-}
+open_work
 
 # expect_inside <window> <x> <y> <width> <height> <what>
 expect_inside() {
@@ -26,9 +17,7 @@ expect_inside() {
 }
 
 quit_game() {
-  xdotool key alt+p
-  sleep 0.3
-  xdotool key l
+  quit_from_menu
   wait_exit || fail "the game exited with an error"
 }
 

@@ -1,18 +1,10 @@
 #!/usr/bin/env bash
 # A result entered through the real name box survives quitting and restarting.
 # Usage: tst_realscores.sh <program>
-set -u
-here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-. "$here/xsession.sh"
+. "$(dirname "${BASH_SOURCE[0]}")/xsession.sh"
 PROGRAM=$1
-WORK=$(mktemp -d)
-trap cleanup EXIT
-mkdir -p "$WORK/play"
-# Every entry below zero, so even a game of no points enters the table.
-{
-  for n in Aaro Bea Cecilia Daavid Eetu Fanni Gunnar Hilma Iivo Jenna; do printf '%s\r\n' "$n"; done
-  for _ in $(seq 10); do printf ' -1 \r\n'; done
-} >"$WORK/play/Parhaat.txt"
+open_work
+write_low_table "$WORK/play/Parhaat.txt"
 # A broken tune must not stop the game.
 printf 'MThd\0\0\0\6broken' >"$WORK/play/Musa.mid"
 start_x
@@ -32,9 +24,7 @@ sleep 0.3
 xdotool key p
 sleep 0.5
 shot table
-xdotool key alt+p
-sleep 0.3
-xdotool key l
+quit_from_menu
 wait_exit || fail "the game exited with an error"
 
 first=$(head -n1 "$WORK/play/Parhaat.txt")
@@ -53,9 +43,7 @@ sleep 0.3
 xdotool key p
 sleep 0.5
 shot again
-xdotool key alt+p
-sleep 0.3
-xdotool key l
+quit_from_menu
 wait_exit || fail "the game exited with an error"
 cmp -s "$WORK/play/Parhaat.txt" "$WORK/saved.txt" || fail "the table changed on a run without a game"
 echo "real scores: ok"

@@ -3,14 +3,10 @@
 # with the keyboard and ends with status 0; it touches neither the table nor
 # the tune. A game in another play folder runs beside it.
 # Usage: tst_realsecondstart.sh <program>
-set -u
-here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-. "$here/xsession.sh"
+. "$(dirname "${BASH_SOURCE[0]}")/xsession.sh"
 PROGRAM=$1
-WORK=$(mktemp -d)
-OTHER_PID=
-trap '[ -n "$OTHER_PID" ] && kill "$OTHER_PID" 2>/dev/null; cleanup' EXIT
-mkdir -p "$WORK/play" "$WORK/other"
+open_work 'umount "$WORK/ro" 2>/dev/null'
+mkdir -p "$WORK/other"
 write_low_table "$WORK/play/Parhaat.txt"
 write_low_table "$WORK/other/Parhaat.txt"
 start_x
@@ -44,20 +40,10 @@ done
 enter_result Toka
 
 # Another play folder is another game.
-(cd "$WORK/other" && exec "$PROGRAM") 2>"$WORK/other.txt" &
-OTHER_PID=$!
-wait_windows Kvikkari 2
-kill -TERM "$OTHER_PID"
-wait "$OTHER_PID"
-status=$?
-OTHER_PID=
-[ "$status" -eq 0 ] || fail "the game in the other folder ended with status $status"
-wait_windows Kvikkari 1
+game_beside "the game in the other folder" "$WORK/other"
 
 xdotool windowfocus --sync "$GAME_WIN"
-xdotool key alt+p
-sleep 0.3
-xdotool key l
+quit_from_menu
 wait_exit || fail "the game exited with an error"
 expect_entry "$WORK/play/Parhaat.txt" 1 Eka
 expect_entry "$WORK/play/Parhaat.txt" 2 Toka
@@ -69,7 +55,6 @@ expect_entry "$WORK/play/Parhaat.txt" 3 Aaro -1
 mkdir -p "$WORK/ro"
 write_low_table "$WORK/ro/Parhaat.txt"
 if mount --bind "$WORK/ro" "$WORK/ro" 2>/dev/null && mount -o remount,bind,ro "$WORK/ro" 2>/dev/null; then
-  trap 'umount "$WORK/ro" 2>/dev/null; [ -n "$OTHER_PID" ] && kill "$OTHER_PID" 2>/dev/null; cleanup' EXIT
   start_game "$PROGRAM" "$WORK/ro"
   grep -q "cannot lock" "$WORK/stderr.txt" || fail "no word of the missing lock: $(cat "$WORK/stderr.txt")"
   (cd "$WORK/ro" && exec timeout 20 "$PROGRAM") 2>"$WORK/second.txt"

@@ -2,14 +2,10 @@
 # A signal that ends the session (shutdown, logout, a closed terminal) ends the
 # game cleanly: the result entered is in the file, status 0, nothing left over.
 # Usage: tst_realsignal.sh <program> <TERM|HUP|INT>
-set -u
-here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-. "$here/xsession.sh"
+. "$(dirname "${BASH_SOURCE[0]}")/xsession.sh"
 PROGRAM=$1
 SIGNAL=$2
-WORK=$(mktemp -d)
-trap cleanup EXIT
-mkdir -p "$WORK/play"
+open_work
 write_low_table "$WORK/play/Parhaat.txt"
 printf 'MThd\0\0\0\6broken' >"$WORK/play/Musa.mid"
 start_x
@@ -35,8 +31,7 @@ expect_entry "$WORK/play/Parhaat.txt" 2 Aaro -1
 # Started with the signal ignored (nohup, say), the game keeps running.
 (trap '' "$SIGNAL" && cd "$WORK/play" && exec "$PROGRAM") 2>"$WORK/stderr.txt" &
 GAME_PID=$!
-timeout 20 xdotool search --sync --onlyvisible --name '^Kvikkari$' >/dev/null || fail "the window did not appear"
-sleep 0.5
+game_window "started with SIG$SIGNAL ignored"
 kill -s "$SIGNAL" "$GAME_PID"
 sleep 1
 kill -0 "$GAME_PID" 2>/dev/null || fail "SIG$SIGNAL ended a game started with it ignored"

@@ -3,26 +3,16 @@
 # the score, the name, a failed save (at quit, or after a result), the help menu, the list. What
 # can be saved is saved as without a box: a result whose name box was open goes in unnamed.
 # Usage: tst_realsignalboxes.sh <program> <TERM|HUP|INT>
-set -u
-here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-. "$here/xsession.sh"
+. "$(dirname "${BASH_SOURCE[0]}")/xsession.sh"
 PROGRAM=$1
 SIGNAL=$2
-WORK=$(mktemp -d)
-finish() {
-  [ -n "${GAME_PID:-}" ] && kill -KILL "$GAME_PID" 2>/dev/null && sleep 0.2
-  umount -l "$WORK/ro" 2>/dev/null
-  cleanup
-}
-trap finish EXIT
-mkdir -p "$WORK/play" "$WORK/ro"
+open_work 'stop_game_now; umount -l "$WORK/ro" 2>/dev/null'
+mkdir -p "$WORK/ro"
 write_low_table "$WORK/play/Parhaat.txt"
 write_low_table "$WORK/ro/Parhaat.txt"
 start_x
 # As from a terminal: a game started in the background of a script would ignore SIGINT.
 set -m
-
-now_ms() { echo $((${EPOCHREALTIME/./} / 1000)); }
 
 # ends <what>: the signal ends the game within 1 s, with status 0.
 ends() {
@@ -38,12 +28,6 @@ ends() {
   GAME_PID=
   [ "$status" -eq 0 ] || fail "$1: SIG$SIGNAL ended the game with status $status"
   echo "$1: SIG$SIGNAL ended the game in $(($(now_ms) - from)) ms"
-}
-
-quit_from_menu() {
-  xdotool key alt+p
-  sleep 0.3
-  xdotool key l
 }
 
 # The score box.

@@ -1,14 +1,10 @@
 #!/usr/bin/env bash
 # The real program in a real X window, driven by real key events.
 # Usage: tst_realwindow.sh <program> <assets folder>
-set -u
-here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-. "$here/xsession.sh"
+. "$(dirname "${BASH_SOURCE[0]}")/xsession.sh"
 PROGRAM=$1
 ASSETS=$2
-WORK=$(mktemp -d)
-trap cleanup EXIT
-mkdir -p "$WORK/play"
+open_work
 start_x
 start_game "$PROGRAM" "$WORK/play"
 
@@ -86,9 +82,7 @@ expect_pixel plain $((150 + 80 + 24)) $sq ff0000 "Nappi1 again"
 expect_pixel plain $((150 + 120)) $((top + 100)) 000000 "no picture left behind"
 
 # Alt+P, L quits.
-xdotool key alt+p
-sleep 0.3
-xdotool key l
+quit_from_menu
 wait_exit || fail "the game exited with an error"
 # Without a tune the game plays silently and says so once.
 [ "$(wc -l <"$WORK/stderr.txt")" -eq 1 ] && grep -q '^kvikkari: no music: .*Musa.mid' "$WORK/stderr.txt" ||

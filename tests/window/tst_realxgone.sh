@@ -2,13 +2,9 @@
 # The X server going away (the session ends) loses no result already entered,
 # and the next start is not kept out by what the dead game left behind.
 # Usage: tst_realxgone.sh <program>
-set -u
-here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-. "$here/xsession.sh"
+. "$(dirname "${BASH_SOURCE[0]}")/xsession.sh"
 PROGRAM=$1
-WORK=$(mktemp -d)
-trap cleanup EXIT
-mkdir -p "$WORK/play"
+open_work
 write_low_table "$WORK/play/Parhaat.txt"
 start_x
 start_game "$PROGRAM" "$WORK/play"
@@ -24,9 +20,7 @@ expect_entry "$WORK/play/Parhaat.txt" 2 Aaro -1
 # A new session: the dead game's lock and socket do not stop the next start.
 start_x
 start_game "$PROGRAM" "$WORK/play"
-xdotool key alt+p
-sleep 0.3
-xdotool key l
+quit_from_menu
 wait_exit || fail "the game exited with an error"
 expect_entry "$WORK/play/Parhaat.txt" 1 Istunto
 echo "real X gone: ok"

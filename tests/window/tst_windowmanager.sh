@@ -3,28 +3,16 @@
 # bar entry, the keyboard at start and after every box, and Alt+Tab back to it.
 # Usage: tst_windowmanager.sh <program> [window manager command, default openbox]
 # By hand: tst_windowmanager.sh build/kvikkari "dbus-run-session kwin_x11"
-set -u
-here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-. "$here/xsession.sh"
+. "$(dirname "${BASH_SOURCE[0]}")/xsession.sh"
 PROGRAM=$(realpath "$1")
 WM=${2:-openbox --config-file /etc/xdg/openbox/rc.xml}
-WORK=$(mktemp -d)
-trap 'kill "${COVER_PID:-}" "${WM_PID:-}" 2>/dev/null; cleanup' EXIT
-mkdir -p "$WORK/play"
+open_work 'kill "${COVER_PID:-}" 2>/dev/null'
 # Entries below zero: even a game of no points asks for a name.
-{
-  for n in A B C D E F G H I J; do printf '%s\r\n' "$n"; done
-  for _ in $(seq 10); do printf ' -1 \r\n'; done
-} >"$WORK/play/Parhaat.txt"
+write_low_table "$WORK/play/Parhaat.txt"
 start_x
 
-$WM >"$WORK/wm.txt" 2>&1 &
-WM_PID=$!
-for _ in $(seq 100); do
-  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-  sleep 0.1
-done
-xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id' || fail "the window manager did not start"
+# shellcheck disable=SC2086
+start_wm $WM
 sleep 0.5
 
 active_is() { # <window> <what>: waits until the window manager has focused it
@@ -35,14 +23,8 @@ active_is() { # <window> <what>: waits until the window manager has focused it
   fail "$2: the active window is $(xdotool getactivewindow 2>/dev/null), not $1"
 }
 
-export XDG_RUNTIME_DIR="$WORK/runtime"
-mkdir -p -m 700 "$XDG_RUNTIME_DIR"
-(cd "$WORK/play" && exec "$PROGRAM") 2>"$WORK/stderr.txt" &
-GAME_PID=$!
-GAME_WIN=$(timeout 20 xdotool search --sync --onlyvisible --name '^Kvikkari$' | head -n1) ||
-  fail "the window did not appear"
 # No click: the window must own the keyboard as soon as it is there.
-sleep 0.1
+SETTLE=0.1 start_game "$PROGRAM" "$WORK/play"
 xdotool key F1 1
 wait_windows Kvikkari 2
 # The score box and then the name box; after each the keys reach the game.
@@ -51,13 +33,19 @@ wait_windows "Olet yksi parhaista!" 1
 xdotool key Return
 wait_windows "Olet yksi parhaista!" 0
 active_is "$GAME_WIN" "after the name box"
-xdotool key 1
-wait_windows Kvikkari 2
-xdotool key Return
-wait_windows "Olet yksi parhaista!" 1
-xdotool key Escape
-wait_windows "Olet yksi parhaista!" 0
-active_is "$GAME_WIN" "after the cancelled name box"
+
+# cancelled_result <what>: a press with no game running scores 0; after its
+# score box and its name box, cancelled, the keys reach the game again.
+cancelled_result() {
+  xdotool key 1
+  wait_windows Kvikkari 2
+  xdotool key Return
+  wait_windows "Olet yksi parhaista!" 1
+  xdotool key Escape
+  wait_windows "Olet yksi parhaista!" 0
+  active_is "$GAME_WIN" "$1"
+}
+cancelled_result "after the cancelled name box"
 
 eval "$(xdotool getwindowgeometry --shell "$GAME_WIN")"
 [ "$X,$Y,$WIDTH,$HEIGHT" = "150,130,454,276" ] || fail "window at $X,$Y size ${WIDTH}x$HEIGHT"
@@ -95,11 +83,5 @@ COVER_WIN=$(timeout 20 xdotool search --sync --onlyvisible --name "^Peitto\$" | 
 active_is "$COVER_WIN" "the covering window"
 xdotool key alt+Tab
 active_is "$GAME_WIN" "Alt+Tab"
-xdotool key 1
-wait_windows Kvikkari 2
-xdotool key Return
-wait_windows "Olet yksi parhaista!" 1
-xdotool key Escape
-wait_windows "Olet yksi parhaista!" 0
-active_is "$GAME_WIN" "after the box over the raised window"
+cancelled_result "after the box over the raised window"
 echo "window manager: ok"

@@ -1,10 +1,13 @@
-// The game as it ships, except that the test chooses the target and the pace,
-// so that real-window tests can aim at a popping button and reach any tick.
-// Every score message is also written to standard output.
+// The game's window as the program builds it (GameApp, on the display the
+// program would choose), with knobs for the real-window tests that aim at a
+// popping button or need many ticks: the target and the pace are chosen, and
+// every score message is also written to standard output. Unlike the program
+// it neither claims the play folder nor watches for signals; the tests of
+// those run the program itself.
 // Usage: xgame [--target n] [--pace stepNanos iterationNanos] [--autoplay]
 //   --autoplay presses the target at every tick while no box is open, as a
 //   player who stops when a box appears.
-#include "form1.h"
+#include "displayplatform.h"
 #include "gameapp.h"
 #include "modaldialogs.h"
 
@@ -26,6 +29,11 @@ public:
 
 int main(int argc, char *argv[])
 {
+    std::string problem;
+    if (!DisplayPlatform::choose(argc, argv, &problem)) {
+        std::fprintf(stderr, "%s\n", problem.c_str());
+        return 1;
+    }
     QApplication app(argc, argv);
     GameApp::prepare();
     LoggedDialogs dialogs;
@@ -49,15 +57,14 @@ int main(int argc, char *argv[])
     }
     if (target)
         services.draw = [target] { return target; };
-    Form1 form(services);
-    QObject::connect(&form, &Form1::ended, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+    GameApp game(MusicSettings{}, services);
+    Form1 &form = game.form();
     if (autoplay) {
         QObject::connect(form.timer1(), &FormTimer::tick, &form, [&form] {
             if (!QApplication::activeModalWidget() && form.turns().oikea() > 0)
                 form.turns().painallus(form.turns().oikea());
         });
     }
-    form.show();
-    form.activateWindow();
+    game.show();
     return app.exec();
 }

@@ -1,6 +1,8 @@
 # Shared by the real-window tests: a private X server, the game in a
 # temporary play folder, and small helpers to look at and drive it.
 # Needs: Xvfb, xdotool, ImageMagick.
+# Each test sources it first; from here on an unset variable is an error.
+set -u
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
@@ -21,22 +23,66 @@ start_x() {
   rm -f "$fdfile"
 }
 
-# start_game <program> <play folder>
-start_game() {
+# open_work [own clean-up]: $WORK, a temporary folder with an empty play folder
+# in it, and the game's private runtime folder. At exit the test's own
+# clean-up (a command) runs first, then cleanup.
+open_work() {
+  WORK=$(mktemp -d)
+  mkdir -p "$WORK/play"
   export XDG_RUNTIME_DIR="$WORK/runtime"
   mkdir -p -m 700 "$XDG_RUNTIME_DIR"
+  # shellcheck disable=SC2064 # the clean-up command is fixed now, what it names is read at exit
+  trap "${1:+$1; }cleanup" EXIT
+}
+
+# game_window <what>: waits up to 20 s for the window of the game just started
+# as $GAME_PID and sets GAME_WIN; a game that ends without one fails at once.
+# Then gives the window $SETTLE seconds (half a second if not set) to settle.
+game_window() {
+  GAME_WIN=
+  for _ in $(seq 200); do
+    GAME_WIN=$(xdotool search --onlyvisible --name '^Kvikkari$' 2>/dev/null | head -n1)
+    [ -n "$GAME_WIN" ] && break
+    if ! kill -0 "$GAME_PID" 2>/dev/null; then
+      wait "$GAME_PID"
+      fail "$1: the game ended with status $? and showed no window: $(cat "$WORK/stderr.txt")"
+    fi
+    sleep 0.1
+  done
+  [ -n "$GAME_WIN" ] || fail "$1: no window within 20 s"
+  sleep "${SETTLE:-0.5}"
+}
+
+# start_game <program> <play folder> [what, the program's name if not given]
+start_game() {
   (cd "$2" && exec "$1") 2>"$WORK/stderr.txt" &
   GAME_PID=$!
-  GAME_WIN=$(timeout 20 xdotool search --sync --onlyvisible --name '^Kvikkari$' | head -n1) ||
-    fail "the window did not appear"
-  sleep 0.5
+  game_window "${3:-$(basename "$1")}"
 }
+
+# stop_game_now: the game killed outright, and a moment for it to go, so that
+# a folder it was in can be unmounted.
+stop_game_now() { [ -n "${GAME_PID:-}" ] && kill -KILL "$GAME_PID" 2>/dev/null && sleep 0.2; }
 
 cleanup() {
   [ -n "${GAME_PID:-}" ] && kill "$GAME_PID" 2>/dev/null
+  [ -n "${OTHER_PID:-}" ] && kill "$OTHER_PID" 2>/dev/null
+  [ -n "${WM_PID:-}" ] && kill "$WM_PID" 2>/dev/null
   [ -n "${XVFB_PID:-}" ] && kill "$XVFB_PID" 2>/dev/null
   [ -n "${WORK:-}" ] && [ -z "${KEEP_WORK:-}" ] && rm -rf "$WORK"
   return 0
+}
+
+# start_wm <command...>: a window manager, once it has taken the screen.
+start_wm() {
+  "$@" >"$WORK/wm.txt" 2>&1 &
+  WM_PID=$!
+  for _ in $(seq 100); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+    sleep 0.1
+  done
+  xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id' ||
+    fail "the window manager did not start: $(cat "$WORK/wm.txt")"
 }
 
 shot() { import -window root "$WORK/$1.png"; }
@@ -89,14 +135,17 @@ client_top() { # <shot>
   fail "no red square found"
 }
 
-# write_low_table <file>: ten names, every score below zero, so that even a
-# game of no points enters the table.
-write_low_table() {
+# write_table <file> <score>: ten names, each with the score.
+write_table() {
   {
     for n in Aaro Bea Cecilia Daavid Eetu Fanni Gunnar Hilma Iivo Jenna; do printf '%s\r\n' "$n"; done
-    for _ in $(seq 10); do printf ' -1 \r\n'; done
+    for _ in $(seq 10); do printf ' %s \r\n' "$2"; done
   } >"$1"
 }
+
+# write_low_table <file>: every score below zero, so that even a game of no
+# points enters the table.
+write_low_table() { write_table "$1" -1; }
 
 # enter_result <name>: a press while no game runs scores 0, which enters the
 # low table through the real name box.
@@ -127,14 +176,10 @@ focused_window() { xdotool getwindowfocus 2>/dev/null; }
 start_game_with() {
   local play=$1
   shift
-  export XDG_RUNTIME_DIR="$WORK/runtime"
-  mkdir -p -m 700 "$XDG_RUNTIME_DIR"
   : >"$WORK/stdout.txt"
   (cd "$play" && exec "$@") >"$WORK/stdout.txt" 2>"$WORK/stderr.txt" &
   GAME_PID=$!
-  GAME_WIN=$(timeout 20 xdotool search --sync --onlyvisible --name '^Kvikkari$' | head -n1) ||
-    fail "the window did not appear"
-  sleep 0.5
+  game_window "$(basename "$1")"
 }
 
 # wait_line <n> <seconds>: waits until standard output holds n lines; prints line n.
@@ -176,4 +221,37 @@ expect_title() {
     got=$(xprop -id "$1" "$prop" | sed -n 's/^[^=]*= "\(.*\)"$/\1/p')
     [ "$got" = "$2" ] || fail "$prop of $1 is '$got', expected '$2' ($(xprop -id "$1" "$prop"))"
   done
+}
+
+# quit_from_menu: "&Lopeta" through the menu's access keys.
+quit_from_menu() {
+  xdotool key alt+p
+  sleep 0.3
+  xdotool key l
+}
+
+# Sets AX AY AW AH: where a window's inside is on the screen. (xdotool's
+# place of a framed window counts the frame's edges twice.)
+geometry() { # <window>
+  eval "$(xwininfo -id "$1" | sed -n 's/^ *Absolute upper-left X: */AX=/p; s/^ *Absolute upper-left Y: */AY=/p; s/^ *Width: */AW=/p; s/^ *Height: */AH=/p')"
+}
+
+now_ms() { echo $((${EPOCHREALTIME/./} / 1000)); }
+
+# game_beside <what> <folder> [command..., the program if none]: another
+# game started there opens a window of its own beside the running one, and
+# SIGTERM ends it with status 0.
+game_beside() {
+  local what=$1 folder=$2 status
+  shift 2
+  [ $# -gt 0 ] || set -- "$PROGRAM"
+  (cd "$folder" && exec "$@") 2>"$WORK/other.txt" &
+  OTHER_PID=$!
+  wait_windows Kvikkari 2
+  kill -TERM "$OTHER_PID"
+  wait "$OTHER_PID"
+  status=$?
+  OTHER_PID=
+  [ "$status" -eq 0 ] || fail "$what ended with status $status: $(cat "$WORK/other.txt")"
+  wait_windows Kvikkari 1
 }
