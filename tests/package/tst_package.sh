@@ -135,7 +135,7 @@ grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$metainfo" |
 step "the launcher"
 launcher=$ROOT/usr/games/kvikkari
 [ -x "$launcher" ] || fail "the launcher is not executable"
-! grep -n '@' "$launcher" || fail "the launcher still holds @ markers"
+! grep -nE '@[A-Za-z_]+@' "$launcher" || fail "the launcher still holds @ markers"
 
 # The extracted launcher, run where it was extracted, with a stand-in game
 # that tells where it was started.
