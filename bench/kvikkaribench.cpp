@@ -166,7 +166,7 @@ int childGameStartup(int argc, char *argv[], bool music)
     GameApp::prepare();
     stamp("prepared");
     SignalWatcher endSignals({SIGTERM, SIGINT, SIGHUP});
-    SingleInstance playFolder(QDir::currentPath());
+    SingleInstance playFolder(SingleInstance::currentFolder());
     if (!claimedFirst(playFolder))
         return 1;
     stamp("lock");
@@ -212,7 +212,7 @@ int childParts(int argc, char *argv[])
     {
         SignalWatcher endSignals({SIGTERM, SIGINT, SIGHUP});
         part("signals");
-        SingleInstance playFolder(QDir::currentPath());
+        SingleInstance playFolder(SingleInstance::currentFolder());
         if (!claimedFirst(playFolder))
             return 1;
         part("lock_and_socket");
