@@ -126,6 +126,13 @@ bool waylandDisplayAnswers()
 
 bool DisplayPlatform::choose(int argc, char **argv, std::string *problem)
 {
+    // Qt's -display names the X display for Qt alone; the checks below read DISPLAY, so the
+    // option is made the environment's choice too.
+    for (int i = 1; i + 1 < argc; ++i) {
+        const std::string_view arg(argv[i]);
+        if (arg == "-display" || arg == "--display")
+            setenv("DISPLAY", argv[i + 1], 1);
+    }
     const std::string chosen = playersPlatform(argc, argv);
     if (!chosen.empty()) {
         // Only a choice of window systems can miss its display; offscreen,

@@ -1,3 +1,4 @@
+#include "commandline.h"
 #include "diagnostics.h"
 #include "displayplatform.h"
 #include "gameapp.h"
@@ -12,6 +13,18 @@
 
 int main(int argc, char *argv[])
 {
+    switch (CommandLine::read(argc, argv)) {
+    case CommandLine::Outcome::Play:
+        // The launcher asks first whether the options are for playing, so that --help and
+        // --version never make a play folder.
+        if (qEnvironmentVariableIsSet("KVIKKARI_READ_OPTIONS_ONLY"))
+            return CommandLine::WouldPlay;
+        break;
+    case CommandLine::Outcome::Answered:
+        return 0;
+    case CommandLine::Outcome::Misused:
+        return 2;
+    }
     std::string problem;
     if (!DisplayPlatform::choose(argc, argv, &problem)) {
         Diagnostics::warn(QString::fromStdString(problem));

@@ -4,7 +4,11 @@
 //
 //   kvikkari_bench [--games-only | --startup-only | --music-only] [--startups N]
 //                  [--pulse-server ADDRESS --pulse-pid PID [--server-name NAME]]
-//                  [--soundfont PATH]... [--music-seconds S]
+//                  [--soundfont PATH]... [--music-seconds S] [--quick]
+//
+// --quick runs every part for a few seconds only (games cut short, two
+// start-ups, a few seconds of music), to show that each still works; its
+// figures are rough.
 //
 // The music figures need a sound server: scripts/bench.sh starts a private
 // PulseAudio (and PipeWire) with a null sink and names every installed General
@@ -41,6 +45,9 @@
 #include <cstring>
 
 namespace {
+
+// How long a game of a quick run lasts; the parent hands it to its children.
+constexpr char QuickGameSeconds[] = "KVIKKARI_BENCH_GAME_SECONDS";
 
 double percentile(std::vector<double> v, double p)
 {
@@ -96,6 +103,14 @@ int childGame(bool music)
     game.show();
     PlayedGame played(game);
     QTimer::singleShot(1000, &played, &PlayedGame::start);
+    // A quick run cuts the game short, as a shutdown would.
+    if (const int seconds = qEnvironmentVariableIntValue(QuickGameSeconds); seconds > 0) {
+        QTimer::singleShot(1000 + seconds * 1000, &played, [&] {
+            played.stop();
+            game.form().closeWithoutBoxes();
+            QCoreApplication::exit(0);
+        });
+    }
     const int rc = qApp->exec();
     const PlayedGame::Figures f = played.figures();
     const std::vector<double> err = magnitudes(f.turnErrorMs);
@@ -308,7 +323,10 @@ int parent(const QStringList &args)
         const qsizetype i = args.indexOf(QLatin1String(option));
         return i >= 0 && i + 1 < args.size() ? args[i + 1] : fallback;
     };
-    int n = 15;
+    const bool quick = args.contains(QStringLiteral("--quick"));
+    if (quick)
+        qputenv(QuickGameSeconds, "5");
+    int n = quick ? 2 : 15;
     if (const qsizetype i = args.indexOf(QStringLiteral("--startups"));
         i >= 0 && i + 1 < args.size())
         n = args[i + 1].toInt();
@@ -388,7 +406,8 @@ int parent(const QStringList &args)
     if (music) {
         const QString server = value("--pulse-server");
         const QString pid = value("--pulse-pid", QStringLiteral("0"));
-        const QString seconds = value("--music-seconds", QStringLiteral("70"));
+        const QString seconds =
+            value("--music-seconds", quick ? QStringLiteral("6") : QStringLiteral("70"));
         const QByteArray serverName = value("--server-name", QStringLiteral("PulseAudio")).toUtf8();
         QStringList fonts;
         for (qsizetype i = 0; i + 1 < args.size(); ++i)

@@ -22,10 +22,7 @@ constexpr qint64 TickNs = qint64(TurnCycle::TickIntervalMs) * 1000000;
 PlayedGame::PlayedGame(GameApp &game) : m_game(game)
 {
     connect(game.form().timer1(), &FormTimer::tick, this, &PlayedGame::ticked);
-    connect(&game.form(), &Form1::ended, this, [this] {
-        m_cpuAtEnd = cpuSeconds();
-        m_wallNs = m_clock.nsecsElapsed();
-    });
+    connect(&game.form(), &Form1::ended, this, &PlayedGame::stop);
     // A moved box is often not repainted itself: Qt shifts its pixels and
     // paints only what it uncovered, which is the window's back.
     game.form().centralWidget()->installEventFilter(this);
@@ -51,6 +48,14 @@ void PlayedGame::start()
     XTestFakeKeyEvent(display, f1, True, 0);
     XTestFakeKeyEvent(display, f1, False, 0);
     XFlush(display);
+}
+
+void PlayedGame::stop()
+{
+    if (m_wallNs != 0)
+        return;
+    m_cpuAtEnd = cpuSeconds();
+    m_wallNs = m_clock.nsecsElapsed();
 }
 
 void PlayedGame::press(int digit)

@@ -17,6 +17,8 @@ public:
     explicit PlayedGame(GameApp &game);
 
     void start();
+    // Ends the measurement before the game ends by itself.
+    void stop();
 
     struct Figures
     {

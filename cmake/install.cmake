@@ -44,7 +44,8 @@ install(PROGRAMS ${PROJECT_SOURCE_DIR}/scripts/kvikkari.sh
 install(FILES ${kvikkari_assets}/Parhaat.txt ${kvikkari_assets}/Musa.mid
         DESTINATION ${KVIKKARI_INSTALL_GAMEDATADIR})
 
-install(FILES ${CMAKE_CURRENT_LIST_DIR}/kvikkari.6 DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/kvikkari.6.in ${CMAKE_CURRENT_BINARY_DIR}/kvikkari.6 @ONLY)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/kvikkari.6 DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/${KVIKKARI_APP_ID}.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/${KVIKKARI_APP_ID}.metainfo.xml

@@ -4,14 +4,19 @@
 # Pulse server), and prints the benchmark's figures: two whole games (with the
 # music into /dev/null and without), the start-up time, and the music through
 # each sound server for every installed General MIDI soundfont, with its share
-# of the game's peak memory. Takes about a quarter of an hour. Options go to
-# kvikkari_bench (e.g. --music-only, --games-only, --music-seconds 70).
+# of the game's peak memory. Takes about a quarter of an hour; --quick runs
+# every part for a few seconds only, to show that each works (its figures are
+# rough). Options go to kvikkari_bench (e.g. --quick, --music-only,
+# --games-only, --music-seconds 70).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-bash "$root/scripts/deps.sh" test
-build="$root/build-bench"
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DKVIKKARI_TESTS=OFF --log-level=WARNING >/dev/null
-cmake --build "$build" -j"$(nproc)" --target kvikkari_bench >/dev/null
+bash "$root/scripts/deps.sh" bench
+bash "$root/scripts/build-release.sh" kvikkari_bench
+build="$root/build-release"
+fail() {
+  echo "bench.sh: $*" >&2
+  exit 1
+}
 work=$(mktemp -d)
 fdfile="$work/display"
 pids=()
@@ -21,9 +26,10 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp -noreset 3>"$fdfile" 2>/dev/null &
+Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp -noreset 3>"$fdfile" 2>"$work/xvfb.log" &
 pids+=($!)
 for _ in $(seq 100); do [ -s "$fdfile" ] && break; sleep 0.1; done
+[ -s "$fdfile" ] || fail "the private X server (Xvfb) did not start within 10 s: $(tail -n 3 "$work/xvfb.log")"
 export DISPLAY=":$(head -n1 "$fdfile")"
 export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$(mktemp -d -p "$work")}"
 
@@ -40,6 +46,8 @@ HOME="$work/pulse/home" PULSE_RUNTIME_PATH="$work/pulse/runtime" \
 pulse=$!
 pids+=("$pulse")
 for _ in $(seq 300); do pactl --server="unix:$socket" info >/dev/null 2>&1 && break; sleep 0.1; done
+pactl --server="unix:$socket" info >/dev/null 2>&1 ||
+  fail "the private PulseAudio server did not answer within 30 s"
 
 # Every General MIDI soundfont Debian knows of (the alternatives of default-GM.sf2).
 fonts=()

@@ -4,8 +4,9 @@
 # when something is missing. Packages are named as every release names them;
 # where a name differs between releases, apt is asked which one this release
 # has, never a version number written here.
-# Usage: scripts/deps.sh [play|package|test|release] [--list]
+# Usage: scripts/deps.sh [play|package|test|bench|release] [--list]
 #   play     build and play the game
+#   bench    also what scripts/bench.sh needs: an X server, the sound servers and both soundfonts
 #   package  also build the Debian package (dpkg-buildpackage)
 #   test     everything the tests use, the package tools included
 #   release  only what scripts/test-release.sh needs to make another release's system
@@ -13,8 +14,8 @@
 set -euo pipefail
 mode=${1:-play}
 case $mode in
-play | package | test | release) ;;
-*) echo "usage: scripts/deps.sh [play|package|test|release] [--list]" >&2; exit 2 ;;
+play | package | test | bench | release) ;;
+*) echo "usage: scripts/deps.sh [play|package|test|bench|release] [--list]" >&2; exit 2 ;;
 esac
 pkgs=(cmake g++ make pkg-config qt6-base-dev libfluidsynth-dev libasound2-dev libpulse-dev timgm6mb-soundfont fonts-dejavu-core
       qt6-translations-l10n libxcb1-dev)
@@ -27,6 +28,11 @@ if [ "$mode" = test ]; then
         openbox weston qt6-wayland pulseaudio pulseaudio-utils lintian appstream man-db)
   pkgs+=(pipewire pipewire-pulse wireplumber dbus-daemon libasound2-plugins fluid-soundfont-gm)
   pkgs+=(fonts-noto-core x11-xserver-utils) # a second sans-serif to prefer; xrandr, xrdb
+fi
+
+if [ "$mode" = bench ]; then
+  pkgs+=(xvfb libxtst-dev pulseaudio pulseaudio-utils pipewire pipewire-pulse wireplumber dbus-daemon
+        fluid-soundfont-gm)
 fi
 
 installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
@@ -76,11 +82,17 @@ EOM
   fi
   sudo_cmd=(sudo)
 fi
-echo "Installing: ${missing[*]}" >&2
+echo "deps.sh: installing ${#missing[@]} Debian packages and what they need: ${missing[*]}" >&2
+echo "deps.sh: this takes a few minutes on a fresh system; apt's own lines follow" >&2
 export DEBIAN_FRONTEND=noninteractive
-"${sudo_cmd[@]}" apt-get update -qq >/dev/null
+# apt's lines without its progress bars; another apt at work (an automatic
+# update, say) is waited for rather than failing at once.
+apt=("${sudo_cmd[@]}" apt-get -q -o DPkg::Lock::Timeout=600 -o APT::Color=0)
+echo "deps.sh: reading the package lists" >&2
+"${apt[@]}" update
 # A fresh system's apt knew no packages before the update: ask it again.
 for i in "${!missing[@]}"; do
   case ${missing[$i]} in libclang-rt-*) missing[i]=$(clang_runtime) ;; esac
 done
-"${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+"${apt[@]}" install -y --no-install-recommends "${missing[@]}"
+echo "deps.sh: installed" >&2

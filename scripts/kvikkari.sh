@@ -1,12 +1,23 @@
 #!/usr/bin/env bash
 # Starts the game in its play folder, where it keeps "Parhaat.txt" and finds
 # "Musa.mid". The shipped files are copied only where the folder lacks them,
-# so a player's table survives every rebuild and reinstall.
-# Usage: kvikkari.sh <program> <folder of shipped files>
+# so a player's table survives every rebuild and reinstall. The options after
+# the two arguments go to the game.
+# Usage: kvikkari.sh <program> <folder of shipped files> [game option]...
 set -euo pipefail
-usage="usage: kvikkari.sh <program> <folder of shipped files>"
+usage="usage: kvikkari.sh <program> <folder of shipped files> [game option]..."
 program=${1:?$usage}
 shipped=${2:?$usage}
+shift 2
+
+# Options are read by the game itself; --help, --version and a mistyped
+# option are answered without a play folder being made or touched.
+if [ $# -gt 0 ]; then
+  status=0
+  KVIKKARI_READ_OPTIONS_ONLY=1 "$program" "$@" || status=$?
+  [ "$status" -eq 3 ] || exit "$status"
+fi
+
 # The XDG base directory rules: XDG_DATA_HOME counts only as an absolute path;
 # a relative one is ignored, as is an empty one, and the default is used.
 data=${XDG_DATA_HOME:-}
@@ -46,4 +57,4 @@ for f in Parhaat.txt Musa.mid; do
   fi
 done
 cd "$play"
-exec "$program"
+exec "$program" "$@"

@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
-# Builds the game (Release) and starts it in the player's play folder.
+# Builds the game (Release), installs it into a folder inside the build, and
+# starts it in the player's play folder through the installed launcher, as
+# the Debian package does: where the game lies is asked of the build (its
+# install rules and its cache), never repeated here.
+# Usage: scripts/play.sh [game option]...
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 bash "$root/scripts/deps.sh" play
+bash "$root/scripts/build-release.sh" kvikkari
 build="$root/build-release"
-log=$(mktemp)
-trap 'rm -f "$log"' EXIT
-if ! { cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DKVIKKARI_TESTS=OFF --log-level=WARNING &&
-       cmake --build "$build" -j"$(nproc)"; } >"$log" 2>&1; then
-  cat "$log" >&2
-  exit 1
-fi
-exec bash "$root/scripts/kvikkari.sh" "$build/kvikkari" "$root/assets"
+staged="$build/installed"
+cmake --install "$build" --prefix "$staged" >/dev/null
+# The launcher's folder under the prefix, as this build was configured.
+gamesdir=$(sed -n 's/^KVIKKARI_INSTALL_GAMESDIR:[A-Z]*=//p' "$build/CMakeCache.txt")
+echo "starting the game" >&2
+exec "$staged/${gamesdir:-games}/kvikkari" "$@"

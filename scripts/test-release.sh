@@ -3,8 +3,11 @@
 # a new user of that release would: debootstrap makes the system, the
 # committed HEAD of this checkout is cloned into it, and there, as root,
 # `bash scripts/test.sh` installs what it needs, builds and runs every test.
-# Then the README's package steps: the package is built, installed with apt
-# (so its dependencies must resolve on that release), started, and purged.
+# Then the README's other commands (scripts/test-readme.sh): the game built
+# and started with scripts/play.sh, the benchmark's quick run, and the
+# package steps: the package is built, installed with apt (so its
+# dependencies must resolve on that release), started as the menu starts it,
+# and purged.
 # Nothing is kept between runs: the system lives in memory (a tmpfs) in a
 # mount namespace of its own, and goes with it however the script ends.
 # Usage: scripts/test-release.sh <release, e.g. trixie or bookworm>
@@ -83,31 +86,13 @@ main() {
   current=tests
   started=$((started + built))
 
-  step "package steps"
-  in_system "$(package_steps)"
+  step "README commands"
+  in_system 'bash scripts/test-readme.sh'
   step "done"
   echo "test-release $release: passed at $commit"
   for t in "${times[@]}" "all: $SECONDS s" "the system's size at the end: $(df -m --output=used "$sys" | tail -n1 | tr -d ' ') MB"; do
     echo "test-release $release: $t"
   done
-}
-
-# The README's package steps, as root in the clone. The installed game finds
-# no display there, so it must say so in one line and end with status 1: that
-# shows it loads with the release's own libraries.
-package_steps() {
-  cat <<'EOS'
-set -e
-bash scripts/deps.sh package
-dpkg-buildpackage -us -uc -b >/tmp/package-build.log 2>&1 || { tail -n 40 /tmp/package-build.log; exit 1; }
-DEBIAN_FRONTEND=noninteractive apt-get install -y -qq ../kvikkari_*.deb >/dev/null
-status=0
-env -u DISPLAY -u WAYLAND_DISPLAY HOME=/tmp/player /usr/games/kvikkari 2>/tmp/started.txt || status=$?
-[ "$status" -eq 1 ] && grep -q '^kvikkari: no display' /tmp/started.txt ||
-  { echo "the installed game ended with status $status: $(cat /tmp/started.txt)" >&2; exit 1; }
-DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq kvikkari >/dev/null
-[ ! -e /usr/games/kvikkari ] || { echo "apt-get purge left /usr/games/kvikkari" >&2; exit 1; }
-EOS
 }
 
 # The checkout may belong to another user than root: git is told it is safe.

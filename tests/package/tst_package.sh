@@ -57,7 +57,8 @@ arch=$(dpkg --print-architecture)
 [ "$(field Architecture)" = "$arch" ] || fail "architecture $(field Architecture), dpkg says $arch"
 [ "$(basename "$DEB")" = "kvikkari_$(field Version)_$arch.deb" ] || fail "file name $(basename "$DEB")"
 [ "$(field Section)" = games ] || fail "section $(field Section)"
-case $(field Homepage) in https://*) ;; *) fail "no Homepage: $(field Homepage)" ;; esac
+# The game has no public home: no field may name an invented one.
+[ -z "$(field Homepage)" ] || fail "the package names a home page: $(field Homepage)"
 # One group of alternatives a line, names only: "a (>= 1) | b" -> "a|b".
 field Depends | tr ',' '\n' | sed 's/([^)]*)//g; s/ //g' | sed '/^$/d' >"$WORK/depends"
 # Either General MIDI soundfont will do: the game loads default-GM.sf2.
@@ -128,8 +129,7 @@ appstreamcli validate --no-net "$metainfo" || fail "appstreamcli rejects the met
 grep -q "<id>$id</id>" "$metainfo" || fail "the metainfo's id is not $id"
 grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$metainfo" ||
   fail "the metainfo does not launch $id.desktop"
-grep -q "<url type=\"homepage\">$(field Homepage)</url>" "$metainfo" ||
-  fail "the metainfo's homepage differs from the package's $(field Homepage)"
+! grep -q '<url' "$metainfo" || fail "the metainfo names an address: $(grep '<url' "$metainfo")"
 
 # --- The launcher ---
 step "the launcher"

@@ -1,0 +1,122 @@
+#!/usr/bin/env bash
+# The README's commands as a newcomer types them, run in this clone, as root:
+#   play     bash scripts/play.sh, under a private X server with a fresh HOME:
+#            the window comes, the play folder holds the table and the tune,
+#            and SIGTERM ends the game with status 0;
+#   bench    bash scripts/bench.sh --quick: every figure line is printed;
+#   package  the package steps (build, install with apt), then the installed
+#            game as the desktop's menu starts it (the desktop entry's Exec),
+#            with a fresh HOME: its window with its pictures, SIGTERM ends it;
+#            then purge.
+# These are smoke runs: they check that the commands work, not their speed.
+# The test set-up (scripts/deps.sh test) must have run: it brings Xvfb,
+# xdotool and ImageMagick.
+# Needs root: it installs the package and purges it again.
+# Usage: scripts/test-readme.sh [play|bench|package]...   (all three if none)
+set -uo pipefail
+cd "$(dirname "${BASH_SOURCE[0]}")/.."
+CLONE=$PWD
+. tests/window/xsession.sh
+open_work
+start_x
+parts=("$@")
+[ ${#parts[@]} -gt 0 ] || parts=(play bench package)
+
+say() { echo "test-readme: $* ($SECONDS s)"; }
+
+# fresh_home <name>: a home folder no start has seen, with no XDG_DATA_HOME.
+fresh_home() {
+  export HOME=$WORK/$1
+  unset XDG_DATA_HOME
+  mkdir -p "$HOME"
+  PLAY=$HOME/.local/share/kvikkari
+}
+
+# window_up <what> <minutes>: waits for the window of $GAME_PID, which may
+# build first, then settles it.
+window_up() {
+  for _ in $(seq $(($2 * 600))); do
+    GAME_WIN=$(xdotool search --onlyvisible --name '^Kvikkari$' 2>/dev/null | head -n1)
+    [ -n "$GAME_WIN" ] && break
+    if ! kill -0 "$GAME_PID" 2>/dev/null; then
+      wait "$GAME_PID"
+      fail "$1 ended with status $? before a window came: $(tail -n 30 "$WORK/stderr.txt")"
+    fi
+    sleep 0.1
+  done
+  [ -n "$GAME_WIN" ] || fail "$1: no window within $2 minutes"
+  sleep 1
+}
+
+# The play folder holds the shipped files, the window its pictures, and
+# SIGTERM ends the game with status 0.
+played() { # <what>
+  for f in Parhaat.txt Musa.mid; do
+    cmp -s "$PLAY/$f" "$CLONE/assets/$f" || fail "$1: the play folder $PLAY lacks the shipped $f"
+  done
+  shot "$2"
+  local top
+  top=$(client_top "$2")
+  expect_pixel "$2" $((150 + 80 + 24)) $((top + 48)) ff0000 "$1: the red square Nappi1"
+  expect_pixel "$2" $((150 + 320 + 24)) $((top + 48)) 0000ff "$1: the blue square Nappi4"
+  kill -TERM "$GAME_PID"
+  wait_exit || fail "$1: SIGTERM ended the game with status $?"
+  GAME_PID=
+}
+
+for part in "${parts[@]}"; do
+  case $part in
+  play)
+    say "bash scripts/play.sh"
+    fresh_home play-home
+    bash scripts/play.sh >"$WORK/stdout.txt" 2>"$WORK/stderr.txt" &
+    # play.sh ends in the game itself (exec), so its process is the game's.
+    GAME_PID=$!
+    window_up "bash scripts/play.sh" 40
+    sed 's/^/  /' "$WORK/stdout.txt" "$WORK/stderr.txt"
+    played "bash scripts/play.sh" play
+    say "bash scripts/play.sh: ok"
+    ;;
+  bench)
+    say "bash scripts/bench.sh --quick"
+    bash scripts/bench.sh --quick >"$WORK/bench.txt" 2>"$WORK/bench-err.txt" ||
+      { cat "$WORK/bench-err.txt"; fail "bash scripts/bench.sh --quick ended with status $?"; }
+    sed 's/^/  /' "$WORK/bench.txt"
+    for want in '^without music: processor share' '^without music: turn length error' \
+      '^without music: peak resident memory' '^with music, .*: processor share' \
+      '^start-up to first painted frame: game' '^start-up of the game, ms per step' \
+      '^start-up parts, each alone' '^music through PulseAudio, .*: game' \
+      '^music through PipeWire, .*: game' '^music, .*: synthesis alone' \
+      '^music, .*: (restart gap|no restart)'; do
+      grep -qE "$want" "$WORK/bench.txt" || fail "bench.sh --quick printed no line /$want/"
+    done
+    ! grep -E 'not measured|no figures' "$WORK/bench.txt" || fail "bench.sh --quick left figures out"
+    say "bash scripts/bench.sh --quick: ok"
+    ;;
+  package)
+    say "the package steps"
+    bash scripts/deps.sh package >/dev/null || fail "bash scripts/deps.sh package"
+    rm -f ../kvikkari_*.deb
+    dpkg-buildpackage -us -uc -b >"$WORK/package-build.log" 2>&1 ||
+      { tail -n 40 "$WORK/package-build.log"; fail "dpkg-buildpackage -us -uc -b"; }
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -q ../kvikkari_*.deb >"$WORK/apt.log" 2>&1 ||
+      { tail -n 20 "$WORK/apt.log"; fail "apt-get install ../kvikkari_*.deb"; }
+    # As the menu starts it: the desktop entry's Exec, found on the PATH of a session.
+    entry=/usr/share/applications/io.github.kvikkari.Kvikkari.desktop
+    exec_line=$(sed -n 's/^Exec=//p' "$entry")
+    [ -n "$exec_line" ] || fail "the installed desktop entry has no Exec"
+    fresh_home package-home
+    read -ra command <<<"$exec_line"
+    (exec env PATH=/usr/local/bin:/usr/bin:/bin:/usr/games "${command[@]}") 2>"$WORK/stderr.txt" &
+    GAME_PID=$!
+    window_up "the installed game ($exec_line)" 1
+    played "the installed game ($exec_line)" installed
+    DEBIAN_FRONTEND=noninteractive apt-get purge -y -q kvikkari >"$WORK/apt.log" 2>&1 ||
+      { tail -n 20 "$WORK/apt.log"; fail "apt-get purge kvikkari"; }
+    [ ! -e /usr/games/kvikkari ] || fail "apt-get purge left /usr/games/kvikkari"
+    say "the package steps: ok"
+    ;;
+  *) fail "unknown part $part (play, bench or package)" ;;
+  esac
+done
+say "all ok"
