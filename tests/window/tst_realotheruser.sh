@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Root playing in a player's play folder (sudo keeping HOME, su -m) takes nothing from the player.
 # With the player's game running, root's start brings that game to the front and opens no second
-# game on the same table. With no game running, root plays there: its save keeps the table's
+# game on the same table; with root's game running, the player's start meets it likewise. With no game running, root plays there: its save keeps the table's
 # owner, group and mode, and so does the backup of a faulty table; the player's next game then
 # saves as before. The player is a user made for the test where it is missing.
 # Usage: tst_realotheruser.sh <program>
@@ -61,8 +61,15 @@ kill -TERM "$PLAYER_PID"
 wait "$PLAYER_PID" || fail "the player's game ended with status $?: $(cat "$WORK/player.txt")"
 PLAYER_PID=
 
-# 2. No game runs: root plays in the player's folder and saves a result.
+# 2. No game runs: root plays in the player's folder, meets the player's start there, and saves
+#    a result.
 start_game "$WORK/kvikkari" "$PLAY" "root's game"
+# The player's start meanwhile meets root's game there rather than opening a second one.
+(as_player timeout 20 "$WORK/kvikkari") 2>"$WORK/player.txt"
+status=$?
+[ "$status" -eq 0 ] || fail "the player's start beside root's game ended with status $status: $(cat "$WORK/player.txt")"
+[ "$(windows_named Kvikkari)" -eq 1 ] || fail "the player's start beside root's game left $(windows_named Kvikkari) windows"
+xdotool windowfocus --sync "$GAME_WIN"
 enter_result Juuri
 quit_from_menu
 wait_exit || fail "root's game ended with an error: $(cat "$WORK/stderr.txt")"
