@@ -62,12 +62,14 @@ int connectTo(QByteArrayView name)
     });
 }
 
-bool peerIsThisUser(int fd)
+bool peerIsTrusted(int fd, uid_t alsoTrusted)
 {
     ucred credentials = {};
     socklen_t size = sizeof credentials;
-    return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) == 0 &&
-           size == sizeof credentials && credentials.uid == ::geteuid();
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0 ||
+        size != sizeof credentials)
+        return false;
+    return credentials.uid == ::geteuid() || credentials.uid == 0 || credentials.uid == alsoTrusted;
 }
 
 Received receive(int fd, QByteArray &message, qsizetype length)

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QByteArrayView>
 
+#include <sys/types.h>
+
 // Unix stream sockets in Linux's abstract namespace: the name is no file, so no folder, no
 // environment variable and no leftover socket file decides where two starts meet. Anyone on the
 // machine could use a name, so both ends check who the other is.
@@ -13,9 +15,10 @@ int listenOn(QByteArrayView name);
 // Connecting never waits: no one listening gives ECONNREFUSED, a full queue EAGAIN.
 int connectTo(QByteArrayView name);
 
-// Whether the process at the other end runs as this process's user. For a connected socket
-// that is the user who made the listening socket.
-bool peerIsThisUser(int fd);
+// Whether the process at the other end runs as this process's user, as root (who may do all
+// anyway), or as alsoTrusted. For a connected socket that is the user who made the listening
+// socket.
+bool peerIsTrusted(int fd, uid_t alsoTrusted);
 
 enum class Received
 {

@@ -33,16 +33,27 @@ bool sameFile(const struct stat &a, const struct stat &b)
 
 } // namespace
 
-FolderLock::FolderLock(const QString &folder)
-    : m_path(QDir(folder).filePath(QLatin1String(FileName)))
+FolderLock::FolderLock(const QByteArray &folder)
+    : m_path(folder.endsWith('/') ? folder + FileName : folder + '/' + FileName)
 {
+    struct stat status;
+    if (::stat(folder.constData(), &status) == 0) {
+        m_folderOwner = status.st_uid;
+        m_folderGroup = status.st_gid;
+    }
+}
+
+bool FolderLock::ownedRight(const struct stat &status) const
+{
+    return status.st_uid == ::geteuid() ||
+           (::geteuid() == 0 && m_folderOwner != uid_t(-1) && status.st_uid == m_folderOwner);
 }
 
 FolderLock::~FolderLock()
 {
     if (m_taken) {
         // Removed while still held, and only if the name still names our file.
-        const QByteArray path = QFile::encodeName(m_path);
+        const QByteArray &path = m_path;
         struct stat byName, byFd;
         if (::lstat(path.constData(), &byName) == 0 && ::fstat(m_fd, &byFd) == 0 &&
             sameFile(byName, byFd))
@@ -70,7 +81,7 @@ FolderLock::State FolderLock::take()
 {
     if (m_taken)
         return State::Taken;
-    const QByteArray path = QFile::encodeName(m_path);
+    const QByteArray &path = m_path;
     for (int attempt = 0; attempt < OpenTries; ++attempt) {
         if (m_fd < 0) {
             // Not through a link, and without waiting on whatever else may have the name.
@@ -89,12 +100,19 @@ FolderLock::State FolderLock::take()
                 return unusable(Diagnostics::systemError(errno));
             if (!S_ISREG(status.st_mode))
                 return unusable(QStringLiteral("it is not a regular file"));
-            // Another user's file is no proof of a game of ours, and its owner could hold it.
-            if (status.st_uid != ::geteuid())
-                return unusable(QStringLiteral("it belongs to another user"));
             // A second name (a hard link) may be the player's table: never write over it.
             if (status.st_nlink != 1)
                 return unusable(QStringLiteral("it has another name (a hard link)"));
+            // Root in a player's folder: a new lock file is the player's, so that the player's
+            // own starts can open it, meet this game there and never play beside it.
+            if (status.st_uid == 0 && ::geteuid() == 0 && m_folderOwner != uid_t(-1) &&
+                m_folderOwner != 0 && status.st_size == 0 &&
+                ::fchown(m_fd, m_folderOwner, m_folderGroup) == 0)
+                status.st_uid = m_folderOwner;
+            // Another user's file is no proof of a game of ours, and its owner could hold it;
+            // but the folder owner's lock is the one root must meet there.
+            if (!ownedRight(status))
+                return unusable(QStringLiteral("it belongs to another user"));
             // A file others could write may already be open in another user's hands, who could
             // then hold the lock: a new file of the player's own replaces it.
             if (status.st_mode & (S_IWGRP | S_IWOTH)) {

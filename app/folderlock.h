@@ -2,7 +2,11 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QFile>
 #include <QString>
+
+#include <sys/stat.h>
+#include <sys/types.h>
 
 // The play folder's lock: a write lock the kernel holds on ".kvikkari.lock" for as long as the
 // game runs. The kernel drops it with the process, however the process ends, so nothing an
@@ -21,7 +25,9 @@ class FolderLock
 public:
     static constexpr const char *FileName = ".kvikkari.lock";
 
-    explicit FolderLock(const QString &folder);
+    // The folder as the system names it: its bytes are kept as they are, so a name that is not
+    // valid UTF-8 (an old ISO-8859-1 home folder) still names the same folder.
+    explicit FolderLock(const QByteArray &folder);
     FolderLock(const FolderLock &) = delete;
     FolderLock &operator=(const FolderLock &) = delete;
     // A lock that was taken goes, and so does its file.
@@ -37,7 +43,12 @@ public:
     State take();
     // Why the lock is unusable, in English for the log.
     QString problem() const { return m_problem; }
-    QString path() const { return m_path; }
+    // For the log; a name that is not UTF-8 shows replacement characters.
+    QString path() const { return QFile::decodeName(m_path); }
+    // Who owns the folder, or -1 when it cannot be told. Root playing in a player's folder
+    // (sudo keeping HOME) uses the player's lock, and a lock file it makes is the player's: the
+    // one game per folder then holds across the two, and the player's starts can still lock.
+    uid_t folderOwner() const { return m_folderOwner; }
 
     // While the lock is taken: replaces the note. False when it could not be written.
     bool writeNote(QByteArrayView note);
@@ -45,10 +56,13 @@ public:
     QByteArray readNote(int maxBytes) const;
 
 private:
+    bool ownedRight(const struct stat &status) const;
     State unusable(const QString &why);
     void close();
 
-    QString m_path;
+    QByteArray m_path;
+    uid_t m_folderOwner = uid_t(-1);
+    gid_t m_folderGroup = gid_t(-1);
     int m_fd = -1;
     bool m_taken = false;
     QString m_problem;

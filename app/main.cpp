@@ -34,7 +34,7 @@ int main(int argc, char *argv[])
     GameApp::prepare();
     // One game per play folder: a second start brings the running one to the front. The folder
     // is let go only after the game is gone.
-    SingleInstance playFolder(QDir::currentPath());
+    SingleInstance playFolder(SingleInstance::currentFolder());
     std::unique_ptr<GameApp> game;
     bool signalled = false;
     // A shutdown, a logout or a closed terminal ends the program at once, whatever it is doing:
@@ -50,6 +50,7 @@ int main(int argc, char *argv[])
         switch (claim) {
         case SingleInstance::Claim::First:
             game = std::make_unique<GameApp>();
+            playFolder.setEndingCheck([&game] { return game && game->form().isEnding(); });
             QObject::connect(&playFolder, &SingleInstance::raiseRequested, &game->form(),
                              [&game] { game->bringToFront(); });
             game->show();
@@ -57,17 +58,26 @@ int main(int argc, char *argv[])
         case SingleInstance::Claim::Raised:
             QCoreApplication::exit(0);
             return;
-        case SingleInstance::Claim::NoAnswer:
+        case SingleInstance::Claim::NoAnswer: {
             Diagnostics::warn(
                 QStringLiteral("a game already runs in this folder but does not answer"));
+            // The game may answer after all, coming forward itself: the box then goes.
+            bool answered = false;
+            QObject::connect(&playFolder, &SingleInstance::answeredLate, &app, [&answered] {
+                answered = true;
+                Diagnostics::warn(QStringLiteral("the game in this folder answered after all"));
+                if (QWidget *box = QApplication::activeModalWidget())
+                    box->close();
+            });
             ModalDialogs::standard().message(
                 nullptr, QStringLiteral("Kvikkari on jo käynnissä tässä kansiossa, mutta se ei "
                                         "vastaa:\n%1\n\nOdota hetki ja yritä uudelleen, tai "
                                         "lopeta vastaamaton peli.")
                              .arg(QDir::toNativeSeparators(QDir::currentPath())));
             if (!signalled)
-                QCoreApplication::exit(1);
+                QCoreApplication::exit(answered ? 0 : 1);
             return;
+        }
         }
     });
     playFolder.claim();

@@ -49,10 +49,12 @@ private:
         if (received == AbstractSocket::Received::More)
             return;
         if (received == AbstractSocket::Received::Whole && m_request == Request) {
+            const bool ending = m_listener.m_ending && m_listener.m_ending();
             emit m_listener.raiseRequested();
+            const QByteArrayView answer = ending ? EndingAnswer : Answer;
             // The caller waits for this; a full buffer only means it hears nothing.
             [[maybe_unused]] const ssize_t sent =
-                ::send(m_fd, Answer.data(), size_t(Answer.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
+                ::send(m_fd, answer.data(), size_t(answer.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
         }
         hangUp();
     }
@@ -71,7 +73,10 @@ private:
     bool m_done = false;
 };
 
-RaiseListener::RaiseListener(QObject *parent) : QObject(parent) {}
+RaiseListener::RaiseListener(uid_t alsoTrusted, QObject *parent)
+    : QObject(parent), m_alsoTrusted(alsoTrusted)
+{
+}
 
 RaiseListener::~RaiseListener()
 {
@@ -106,7 +111,7 @@ void RaiseListener::acceptCallers()
             }
             return;
         }
-        if (m_callers >= MaxCallers || !AbstractSocket::peerIsThisUser(fd)) {
+        if (m_callers >= MaxCallers || !AbstractSocket::peerIsTrusted(fd, m_alsoTrusted)) {
             ::close(fd);
             continue;
         }

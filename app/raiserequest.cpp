@@ -9,7 +9,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-RaiseRequest::RaiseRequest(QObject *parent) : QObject(parent) {}
+RaiseRequest::RaiseRequest(uid_t alsoTrusted, QObject *parent)
+    : QObject(parent), m_alsoTrusted(alsoTrusted)
+{
+}
 
 RaiseRequest::~RaiseRequest()
 {
@@ -36,7 +39,7 @@ std::optional<RaiseRequest::Outcome> RaiseRequest::send(QByteArrayView name)
     m_fd = AbstractSocket::connectTo(name);
     if (m_fd < 0)
         return errno == ECONNREFUSED || errno == ENOENT ? Outcome::NoOne : Outcome::NoAnswer;
-    if (!AbstractSocket::peerIsThisUser(m_fd)) {
+    if (!AbstractSocket::peerIsTrusted(m_fd, m_alsoTrusted)) {
         close();
         return Outcome::Stranger;
     }
@@ -53,12 +56,16 @@ std::optional<RaiseRequest::Outcome> RaiseRequest::send(QByteArrayView name)
 
 void RaiseRequest::read()
 {
-    const QByteArrayView expected = RaiseListener::Answer;
-    const AbstractSocket::Received received =
-        AbstractSocket::receive(m_fd, m_answer, expected.size());
-    if (received == AbstractSocket::Received::More)
+    // The answers differ in length; the game hangs up after the shorter one.
+    const qsizetype longest =
+        qMax(RaiseListener::Answer.size(), RaiseListener::EndingAnswer.size());
+    if (AbstractSocket::receive(m_fd, m_answer, longest) == AbstractSocket::Received::More)
         return;
-    const bool raised = received == AbstractSocket::Received::Whole && m_answer == expected;
     close();
-    emit finished(raised ? Outcome::Raised : Outcome::NoAnswer);
+    if (m_answer == RaiseListener::Answer)
+        emit finished(Outcome::Raised);
+    else if (m_answer == RaiseListener::EndingAnswer)
+        emit finished(Outcome::Ending);
+    else
+        emit finished(Outcome::NoAnswer);
 }

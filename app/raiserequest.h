@@ -5,6 +5,7 @@
 #include <QObject>
 
 #include <optional>
+#include <sys/types.h>
 
 class QSocketNotifier;
 
@@ -17,12 +18,14 @@ public:
     enum class Outcome
     {
         Raised,   // the game answered that it came forward
+        Ending,   // the game answered that it is on its way out
         NoOne,    // nobody listens by that name
-        Stranger, // another user's program listens there; it is not asked
+        Stranger, // an untrusted user's program listens there; it is not asked
         NoAnswer, // it hung up, answered something else, or its queue is full
     };
 
-    explicit RaiseRequest(QObject *parent = nullptr);
+    // alsoTrusted: a user besides this one and root whose game may be asked.
+    explicit RaiseRequest(uid_t alsoTrusted, QObject *parent = nullptr);
     ~RaiseRequest() override;
 
     // The outcome at once, or nothing while the answer is awaited: finished() then tells it.
@@ -39,4 +42,5 @@ private:
     int m_fd = -1;
     QSocketNotifier *m_notifier = nullptr;
     QByteArray m_answer;
+    uid_t m_alsoTrusted;
 };

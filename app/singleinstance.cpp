@@ -9,6 +9,8 @@
 #include <QRandomGenerator>
 
 #include <array>
+#include <cerrno>
+#include <cstring>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,6 +19,10 @@ namespace {
 
 // How often a second start looks again whether the game has let go or written its name.
 constexpr int RetryMs = 100;
+// After giving up, how often a start asks again whether the game answers after all.
+constexpr int LateAskMs = 500;
+// Without a lock, how often a start that waits for an ending game asks whether it has gone.
+constexpr int EndingAskMs = 1000;
 const QByteArray NamePrefix = "kvikkari-";
 constexpr int SecretBytes = 16;
 constexpr int NoteBytes = 64;
@@ -44,22 +50,32 @@ std::optional<QByteArray> nameFromNote(const QByteArray &note)
 }
 
 // The same for every way of reaching the folder, and different for every user.
-QByteArray sharedNameFor(const QString &folder)
+QByteArray sharedNameFor(const QByteArray &folder)
 {
     struct stat status;
-    if (::stat(QFile::encodeName(folder).constData(), &status) == 0)
+    if (::stat(folder.constData(), &status) == 0)
         return NamePrefix + QByteArray::number(::geteuid()) + '-' +
                QByteArray::number(quint64(status.st_dev), 16) + '-' +
                QByteArray::number(quint64(status.st_ino), 16);
     return NamePrefix + QByteArray::number(::geteuid()) + '-' +
-           QCryptographicHash::hash(QFile::encodeName(folder), QCryptographicHash::Sha256)
-               .toHex()
-               .left(32);
+           QCryptographicHash::hash(folder, QCryptographicHash::Sha256).toHex().left(32);
 }
 
 } // namespace
 
-SingleInstance::SingleInstance(const QString &playFolder, QObject *parent)
+QByteArray SingleInstance::currentFolder()
+{
+    QByteArray folder(256, Qt::Uninitialized);
+    while (!::getcwd(folder.data(), size_t(folder.size()))) {
+        if (errno != ERANGE)
+            return QByteArrayLiteral("."); // gone or unreadable: the folder is still "here"
+        folder.resize(folder.size() * 2);
+    }
+    folder.truncate(qsizetype(std::strlen(folder.constData())));
+    return folder;
+}
+
+SingleInstance::SingleInstance(const QByteArray &playFolder, QObject *parent)
     : QObject(parent), m_lock(playFolder), m_sharedName(sharedNameFor(playFolder))
 {
     m_retry.setSingleShot(true);
@@ -74,8 +90,19 @@ void SingleInstance::claim()
     round();
 }
 
+void SingleInstance::setEndingCheck(std::function<bool()> ending)
+{
+    m_endingCheck = std::move(ending);
+    if (m_listener)
+        m_listener->setEndingCheck(m_endingCheck);
+}
+
 void SingleInstance::round()
 {
+    if (m_late) {
+        askLate();
+        return;
+    }
     if (m_decided)
         return;
     if (!m_lockless) {
@@ -91,7 +118,8 @@ void SingleInstance::round()
             break;
         case FolderLock::State::Held:
             // The game notes its name just after it takes the lock; until then, look again.
-            if (!m_request) {
+            // A game on its way out has answered already: only its lock is watched.
+            if (!m_request && !m_ending) {
                 if (const std::optional<QByteArray> name = nameFromNote(m_lock.readNote(NoteBytes)))
                     ask(*name);
             }
@@ -104,16 +132,38 @@ void SingleInstance::round()
     }
     if (m_decided)
         return;
+    if (m_ending) {
+        m_retry.start(m_lockless ? EndingAskMs : RetryMs);
+        return;
+    }
     if (m_deadline.hasExpired()) {
         decide(Claim::NoAnswer);
+        // The game may only be slow (stopped, swapped out): a late answer still counts.
+        m_late = true;
+        m_retry.start(RetryMs);
         return;
     }
     m_retry.start(int(qMin<qint64>(RetryMs, m_deadline.remainingTime())));
 }
 
+void SingleInstance::askLate()
+{
+    // The request still awaited may yet be answered; a new one only once it has failed.
+    if (!m_request) {
+        if (m_lockless) {
+            ask(m_sharedName);
+        } else if (const std::optional<QByteArray> name =
+                       nameFromNote(m_lock.readNote(NoteBytes))) {
+            ask(*name);
+        }
+    }
+    if (m_late)
+        m_retry.start(LateAskMs);
+}
+
 void SingleInstance::ask(const QByteArray &name)
 {
-    auto *request = new RaiseRequest(this);
+    auto *request = new RaiseRequest(m_lock.folderOwner(), this);
     if (const std::optional<RaiseRequest::Outcome> now = request->send(name)) {
         delete request;
         answered(*now);
@@ -136,11 +186,31 @@ void SingleInstance::dropRequest()
 
 void SingleInstance::answered(RaiseRequest::Outcome outcome)
 {
+    if (m_late) {
+        // Ending counts too: the game is alive and has shown itself, box and all.
+        if (outcome == RaiseRequest::Outcome::Raised || outcome == RaiseRequest::Outcome::Ending) {
+            m_late = false;
+            m_retry.stop();
+            // After the NoAnswer decision, which is itself queued, has been heard.
+            QMetaObject::invokeMethod(
+                this, [this] { emit answeredLate(); }, Qt::QueuedConnection);
+        }
+        return;
+    }
     if (m_decided)
         return;
     switch (outcome) {
     case RaiseRequest::Outcome::Raised:
         decide(Claim::Raised);
+        return;
+    case RaiseRequest::Outcome::Ending:
+        // It has brought its last box forward; this start plays once that game has gone.
+        if (!m_ending)
+            Diagnostics::warn(QStringLiteral("the game in this folder is ending; this start "
+                                             "plays once it has ended"));
+        m_ending = true;
+        if (m_lockless)
+            m_askedShared = false;
         return;
     case RaiseRequest::Outcome::NoOne:
     case RaiseRequest::Outcome::Stranger:
@@ -160,7 +230,8 @@ void SingleInstance::becomeFirst()
 {
     dropRequest();
     const QByteArray name = m_lockless ? m_sharedName : secretName();
-    m_listener = new RaiseListener(this);
+    m_listener = new RaiseListener(m_lock.folderOwner(), this);
+    m_listener->setEndingCheck(m_endingCheck);
     connect(m_listener, &RaiseListener::raiseRequested, this, &SingleInstance::raiseRequested);
     if (const int error = m_listener->listen(name)) {
         Diagnostics::warn(QStringLiteral("a second start cannot reach this game: %1")

@@ -9,6 +9,8 @@
 #include <QString>
 #include <QTimer>
 
+#include <functional>
+
 class RaiseListener;
 
 // One game per play folder. The first game holds the folder's lock and answers on a local socket
@@ -27,7 +29,11 @@ public:
     // A second start gives up on a game that holds the folder but does not answer.
     static constexpr int GiveUpMs = 2500;
 
-    explicit SingleInstance(const QString &playFolder, QObject *parent = nullptr);
+    // The folder as the system names it (see FolderLock).
+    explicit SingleInstance(const QByteArray &playFolder, QObject *parent = nullptr);
+    // The current folder as the system names it, bytes and all: Qt's own name for it turns
+    // bytes that are not UTF-8 into replacement characters, which name no folder at all.
+    static QByteArray currentFolder();
     ~SingleInstance() override;
 
     enum class Claim
@@ -36,17 +42,25 @@ public:
         Raised,   // the folder's running game was asked to come to the front
         NoAnswer, // a game holds the folder but did not answer
     };
-    // Never waits: decided() follows from the event loop, at the latest after GiveUpMs.
+    // Never waits: decided() follows from the event loop, at the latest after GiveUpMs, unless
+    // the folder's game answers that it is ending: this start then waits for it to end and is
+    // the folder's next game.
     void claim();
+    // The folder's game, once this start is it: whether it is on its way out, so that a later
+    // start waits for it to end instead of being sent away.
+    void setEndingCheck(std::function<bool()> ending);
 
 signals:
     void decided(SingleInstance::Claim claim);
+    // After NoAnswer this start goes on asking; the game answered after all and came forward.
+    void answeredLate();
     // A second start in this folder wants the game in front, with the keyboard.
     void raiseRequested();
 
 private:
     void round();
     void ask(const QByteArray &name);
+    void askLate();
     void answered(RaiseRequest::Outcome outcome);
     void becomeFirst();
     void dropRequest();
@@ -61,4 +75,7 @@ private:
     RaiseListener *m_listener = nullptr;
     RaiseRequest *m_request = nullptr;
     bool m_decided = false;
+    bool m_late = false;   // NoAnswer was decided; asking on for a late answer
+    bool m_ending = false; // the folder's game is ending: no time limit, wait for its lock
+    std::function<bool()> m_endingCheck;
 };

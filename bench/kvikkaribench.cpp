@@ -181,7 +181,7 @@ int childGameStartup(int argc, char *argv[], bool music)
     GameApp::prepare();
     stamp("prepared");
     SignalWatcher endSignals({SIGTERM, SIGINT, SIGHUP});
-    SingleInstance playFolder(QDir::currentPath());
+    SingleInstance playFolder(SingleInstance::currentFolder());
     if (!claimedFirst(playFolder))
         return 1;
     stamp("lock");
@@ -227,7 +227,7 @@ int childParts(int argc, char *argv[])
     {
         SignalWatcher endSignals({SIGTERM, SIGINT, SIGHUP});
         part("signals");
-        SingleInstance playFolder(QDir::currentPath());
+        SingleInstance playFolder(SingleInstance::currentFolder());
         if (!claimedFirst(playFolder))
             return 1;
         part("lock_and_socket");

@@ -32,6 +32,29 @@ bool isTempName(const QString &fileName, const QString &prefix)
     return true;
 }
 
+// The owner first: a change of owner clears the set-ID bits the mode may then give back.
+int takeLike(int fd, const struct stat *like)
+{
+    if (!like)
+        return 0;
+    struct stat own;
+    if (::fstat(fd, &own) != 0)
+        return errno;
+    if ((own.st_uid != like->st_uid || own.st_gid != like->st_gid) &&
+        ::fchown(fd, like->st_uid, like->st_gid) != 0) {
+        // Only root may give a file away. Anyone else makes the file their own, as any editor
+        // does, and keeps the group where they belong to it; for root a failure is a failure.
+        if (errno != EPERM || ::geteuid() == 0)
+            return errno;
+        if (own.st_gid != like->st_gid) {
+            [[maybe_unused]] const int ignored = ::fchown(fd, uid_t(-1), like->st_gid);
+        }
+    }
+    if (::fchmod(fd, like->st_mode & 07777) != 0)
+        return errno;
+    return 0;
+}
+
 } // namespace
 
 CheckedSaveFile::CheckedSaveFile(QString finalPath) : m_finalPath(std::move(finalPath)) {}
@@ -45,7 +68,7 @@ CheckedSaveFile::~CheckedSaveFile()
     ::close(m_fd);
 }
 
-int CheckedSaveFile::create(std::optional<mode_t> mode)
+int CheckedSaveFile::create(const struct stat *like)
 {
     static constexpr char alphabet[] =
         "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
@@ -71,9 +94,7 @@ int CheckedSaveFile::create(std::optional<mode_t> mode)
         }
         m_fd = fd;
         m_path = path;
-        if (mode && ::fchmod(fd, *mode) != 0)
-            return errno;
-        return 0;
+        return takeLike(fd, like);
     }
     return EEXIST;
 }
@@ -156,7 +177,9 @@ void CheckedSaveFile::placed()
     m_placed = true;
     // The new name must survive a power cut too; not every file system can sync a folder,
     // and the file itself is already safe, so a failure here is no failure of the save.
-    const QByteArray folder = QFile::encodeName(QFileInfo(m_finalPath).absolutePath());
+    // The folder as it was named: an absolute name made by Qt would lose bytes that are not
+    // UTF-8.
+    const QByteArray folder = QFile::encodeName(QFileInfo(m_finalPath).path());
     const int dir = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
         ::fsync(dir);
@@ -170,7 +193,7 @@ void CheckedSaveFile::removeLeftovers(const QString &finalPath)
 {
     const QFileInfo info(finalPath);
     const QString prefix = info.fileName() + TempInfix;
-    const QDir folder = info.absoluteDir();
+    const QDir folder = info.dir(); // not absoluteDir(): see placed()
     const QStringList names =
         folder.entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
     for (const QString &name : names) {

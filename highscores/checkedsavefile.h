@@ -4,7 +4,7 @@
 #include <QByteArrayView>
 #include <QString>
 
-#include <optional>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 // A file written beside its final name and moved there only once all of it is on the disk, with
@@ -25,7 +25,10 @@ public:
     ~CheckedSaveFile();
 
     // All these return 0 or the errno of the step that failed.
-    int create(std::optional<mode_t> mode);
+    // Made like the file it is to replace, when there is one: with its mode, and with its owner
+    // and group as far as this user may give them. Root saving in a player's folder (sudo keeping
+    // HOME) thus leaves the player a table the player can still read and replace.
+    int create(const struct stat *like);
     int write(QByteArrayView bytes);
     // All that `in` still holds; `readFailed` tells whether the failed step was reading `in`.
     int copyFrom(int in, bool &readFailed);

@@ -106,7 +106,7 @@ Outcome keep(const QString &path)
         return failed(SaveResult::ReadFailed, Diagnostics::systemError(errno));
 
     CheckedSaveFile copy(path);
-    if (const int error = copy.create(in.status().st_mode & 07777))
+    if (const int error = copy.create(&in.status()))
         return failed(error, Diagnostics::systemError(error));
     bool readFailed = false;
     if (const int error = copy.copyFrom(in.fd(), readFailed))

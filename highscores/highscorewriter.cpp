@@ -43,7 +43,7 @@ int replace(const QString &path, QByteArrayView bytes)
         return errno;
 
     CheckedSaveFile file(target);
-    if (const int error = file.create(exists ? status.st_mode & 07777 : std::optional<mode_t>()))
+    if (const int error = file.create(exists ? &status : nullptr))
         return error;
     if (const int error = file.write(bytes))
         return error;

@@ -18,7 +18,17 @@ if [ $# -gt 0 ]; then
   [ "$status" -eq 3 ] || exit "$status"
 fi
 
-play="${XDG_DATA_HOME:-$HOME/.local/share}/kvikkari"
+# The XDG base directory rules: XDG_DATA_HOME counts only as an absolute path;
+# a relative one is ignored, as is an empty one, and the default is used.
+data=${XDG_DATA_HOME:-}
+if [ "${data#/}" = "$data" ]; then
+  if [ -z "${HOME:-}" ]; then
+    echo "kvikkari: cannot find the play folder: neither HOME nor XDG_DATA_HOME is set" >&2
+    exit 1
+  fi
+  data=$HOME/.local/share
+fi
+play="$data/kvikkari"
 mkdir -p "$play"
 
 # copy_in <name>: the shipped file goes into the play folder whole or not at

@@ -50,6 +50,8 @@ public:
     // Ended from outside, by a shutdown, a logout or a closed terminal: as
     // the window system's close, but no box may hold the end up.
     void closeWithoutBoxes();
+    // On its way out: saving, or showing the box of a failed save, before the window goes.
+    bool isEnding() const { return m_ending; }
 
 signals:
     // The program has ended (the window is gone); the event loop should stop.

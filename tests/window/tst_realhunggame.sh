@@ -2,7 +2,8 @@
 # A second start against a game that holds the folder but does not answer (stopped) gives up
 # within 5 s: a Finnish box tells the player why, one line goes to standard error, and OK ends it
 # with status 1. SIGTERM, SIGINT and SIGHUP end it at once, while it waits and while the box is
-# open, with status 0. The stopped game, once it goes on, is the folder's game as before.
+# open, with status 0. When the stopped game goes on while the box stands, it comes forward, the
+# box goes by itself and that start ends with status 0. The game is the folder's game as before.
 # Usage: tst_realhunggame.sh <program>
 . "$(dirname "${BASH_SOURCE[0]}")/xsession.sh"
 PROGRAM=$1
@@ -74,8 +75,22 @@ for sig in TERM INT HUP; do
   wait_windows Kvikkari 1
 done
 
-# Going on, the first game answers the next start as the folder's game.
+# The game goes on while the box stands: it answers after all and comes forward, and the box
+# goes by itself; that start ends with status 0.
+second_start
+wait_box "late answer"
+root=$(xwininfo -root | awk '/Window id:/ {print $4}')
+xdotool windowfocus --sync "$root"
 kill -CONT "$GAME_PID"
+ends_within 10000 0 "the game answered after all"
+[ "$(windows_named Kvikkari)" -eq 1 ] || fail "$(windows_named Kvikkari) windows after the late answer"
+for _ in $(seq 50); do
+  [ "$(focused_window)" = "$GAME_WIN" ] && break
+  sleep 0.1
+done
+[ "$(focused_window)" = "$GAME_WIN" ] || fail "the game did not come forward after its late answer"
+
+# Going on, the first game answers the next start as the folder's game.
 (cd "$WORK/play" && exec timeout 20 "$PROGRAM") 2>"$WORK/second.txt"
 status=$?
 [ "$status" -eq 0 ] || fail "after SIGCONT the second start ended with status $status: $(cat "$WORK/second.txt")"

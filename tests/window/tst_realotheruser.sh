@@ -1,0 +1,110 @@
+#!/usr/bin/env bash
+# Root playing in a player's play folder (sudo keeping HOME, su -m) takes nothing from the player.
+# With the player's game running, root's start brings that game to the front and opens no second
+# game on the same table; with root's game running, the player's start meets it likewise. With no game running, root plays there: its save keeps the table's
+# owner, group and mode, and so does the backup of a faulty table; the player's next game then
+# saves as before. The player is a user made for the test where it is missing.
+# Usage: tst_realotheruser.sh <program>
+. "$(dirname "${BASH_SOURCE[0]}")/xsession.sh"
+PROGRAM=$1
+PLAYER=kvikkari-testplayer
+[ "$(id -u)" -eq 0 ] || { echo "SKIP: needs root to play as another user"; exit 77; }
+if ! id "$PLAYER" >/dev/null 2>&1; then
+  useradd --system --user-group --no-create-home --shell /usr/sbin/nologin "$PLAYER" ||
+    fail "cannot make the user $PLAYER"
+fi
+PLAYER_PID=
+open_work '[ -n "$PLAYER_PID" ] && kill "$PLAYER_PID" 2>/dev/null'
+# The player reaches the folder; the program is read from a place the player may read.
+chmod 755 "$WORK"
+PLAY=$WORK/play
+cp "$PROGRAM" "$WORK/kvikkari"
+chmod 755 "$WORK/kvikkari"
+mkdir -p "$WORK/player-runtime"
+chown "$PLAYER:" "$PLAY" "$WORK/player-runtime"
+chmod 700 "$WORK/player-runtime"
+start_x
+
+# as_player <command...>: in the play folder, as the player would start it.
+as_player() {
+  # setpriv, not runuser: it becomes the player and runs the game as this very process, so
+  # that signals reach the game and its status is the game's.
+  exec setpriv --reuid="$PLAYER" --regid="$PLAYER" --init-groups env -i PATH="$PATH" DISPLAY="$DISPLAY" HOME="$WORK" \
+    XDG_RUNTIME_DIR="$WORK/player-runtime" sh -c 'cd "$0" && exec "$@"' "$PLAY" "$@"
+}
+
+# The player's table: the player's own, readable by the player's group only.
+write_low_table "$PLAY/Parhaat.txt"
+chown "$PLAYER:" "$PLAY/Parhaat.txt"
+chmod 640 "$PLAY/Parhaat.txt"
+owner_of() { stat -c '%U:%G %a' "$1"; }
+WANTED=$(owner_of "$PLAY/Parhaat.txt")
+
+# 1. The player's game runs; another window has the keyboard; root starts in the same folder.
+as_player "$WORK/kvikkari" 2>"$WORK/player.txt" &
+PLAYER_PID=$!
+GAME_PID=$PLAYER_PID
+game_window "the player's game"
+GAME_PID=
+root_win=$(xwininfo -root | awk '/Window id:/ {print $4}')
+xdotool windowfocus --sync "$root_win"
+(cd "$PLAY" && exec timeout 20 "$WORK/kvikkari") 2>"$WORK/root.txt"
+status=$?
+[ "$status" -eq 0 ] || fail "root's start ended with status $status: $(cat "$WORK/root.txt")"
+[ "$(windows_named Kvikkari)" -eq 1 ] || fail "root's start left $(windows_named Kvikkari) windows: $(cat "$WORK/root.txt")"
+for _ in $(seq 50); do
+  [ "$(focused_window)" = "$GAME_WIN" ] && break
+  sleep 0.1
+done
+[ "$(focused_window)" = "$GAME_WIN" ] || fail "the player's game did not come to the front"
+kill -TERM "$PLAYER_PID"
+wait "$PLAYER_PID" || fail "the player's game ended with status $?: $(cat "$WORK/player.txt")"
+PLAYER_PID=
+
+# 2. No game runs: root plays in the player's folder, meets the player's start there, and saves
+#    a result.
+start_game "$WORK/kvikkari" "$PLAY" "root's game"
+# The player's start meanwhile meets root's game there rather than opening a second one.
+(as_player timeout 20 "$WORK/kvikkari") 2>"$WORK/player.txt"
+status=$?
+[ "$status" -eq 0 ] || fail "the player's start beside root's game ended with status $status: $(cat "$WORK/player.txt")"
+[ "$(windows_named Kvikkari)" -eq 1 ] || fail "the player's start beside root's game left $(windows_named Kvikkari) windows"
+xdotool windowfocus --sync "$GAME_WIN"
+enter_result Juuri
+quit_from_menu
+wait_exit || fail "root's game ended with an error: $(cat "$WORK/stderr.txt")"
+GAME_PID=
+expect_entry "$PLAY/Parhaat.txt" 1 Juuri
+[ "$(owner_of "$PLAY/Parhaat.txt")" = "$WANTED" ] ||
+  fail "after root's save the table is $(owner_of "$PLAY/Parhaat.txt"), not $WANTED"
+[ ! -e "$PLAY/.kvikkari.lock" ] || fail "root's game left a lock file: $(owner_of "$PLAY/.kvikkari.lock")"
+
+# 3. A faulty table: root's save keeps a backup of it, and the backup is the player's too.
+head -n 19 "$PLAY/Parhaat.txt" >"$PLAY/faulty"
+cat "$PLAY/faulty" >"$PLAY/Parhaat.txt"
+rm "$PLAY/faulty"
+start_game "$WORK/kvikkari" "$PLAY" "root's game on a faulty table"
+quit_from_menu
+wait_exit || fail "root's game on a faulty table ended with an error: $(cat "$WORK/stderr.txt")"
+GAME_PID=
+[ -e "$PLAY/Parhaat.txt.bak" ] || fail "no backup of the faulty table: $(cat "$WORK/stderr.txt")"
+[ "$(owner_of "$PLAY/Parhaat.txt.bak")" = "$WANTED" ] ||
+  fail "the backup is $(owner_of "$PLAY/Parhaat.txt.bak"), not $WANTED"
+[ "$(owner_of "$PLAY/Parhaat.txt")" = "$WANTED" ] ||
+  fail "after the save of a faulty table the table is $(owner_of "$PLAY/Parhaat.txt"), not $WANTED"
+
+# 4. The player's next game reads the table and saves a result.
+write_low_table "$WORK/low.txt"
+cat "$WORK/low.txt" >"$PLAY/Parhaat.txt"
+as_player "$WORK/kvikkari" 2>"$WORK/player.txt" &
+PLAYER_PID=$!
+GAME_PID=$PLAYER_PID
+game_window "the player's next game"
+enter_result Pelaaja
+quit_from_menu
+GAME_PID=
+wait "$PLAYER_PID" || fail "the player's next game ended with an error: $(cat "$WORK/player.txt")"
+PLAYER_PID=
+expect_entry "$PLAY/Parhaat.txt" 1 Pelaaja
+grep -q 'ermission denied' "$WORK/player.txt" && fail "the player's game said: $(cat "$WORK/player.txt")"
+echo "real other user: ok"

@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# A start that meets a game on its way out ends with a game running. On a full disk the quit's
+# box "Tuloksia ei voitu tallentaa..." stands; a second start then waits, opening nothing of its
+# own, and once OK ends the first game it plays, as the folder's game.
+# Usage: tst_realstartwhileending.sh <program>
+# Exits 77 (skipped) only when this machine refuses the tmpfs mount.
+. "$(dirname "${BASH_SOURCE[0]}")/xsession.sh"
+PROGRAM=$1
+SECOND_PID=
+open_work '[ -n "$SECOND_PID" ] && kill "$SECOND_PID" 2>/dev/null; stop_game_now; umount -l "$DISK" 2>/dev/null'
+DISK=$WORK/play
+if ! mount -t tmpfs -o size=64k tmpfs "$DISK" 2>"$WORK/mount.txt"; then
+  echo "SKIP: this machine refuses a tmpfs mount ($(cat "$WORK/mount.txt"))"
+  exit 77
+fi
+write_low_table "$DISK/Parhaat.txt"
+start_x
+start_game "$PROGRAM" "$DISK"
+enter_result Eka
+dd if=/dev/zero of="$DISK/filler" bs=4096 2>/dev/null
+quit_from_menu
+wait_windows Kvikkari 2
+box=$(box_window Kvikkari)
+kill -0 "$GAME_PID" 2>/dev/null || fail "the first game ended without its box"
+
+(cd "$DISK" && exec "$PROGRAM") 2>"$WORK/second.txt" &
+SECOND_PID=$!
+sleep 4
+kill -0 "$SECOND_PID" 2>/dev/null || { wait "$SECOND_PID"; fail "the second start ended with status $? while the first game was ending: $(cat "$WORK/second.txt")"; }
+[ "$(windows_named Kvikkari)" -eq 2 ] || fail "$(windows_named Kvikkari) windows while the second start waits"
+[ "$(windows_named "Olet yksi parhaista!")" -eq 0 ] || fail "a name box came"
+
+# OK in the first game's box: that game ends, and the second start plays.
+rm -f "$DISK/filler"
+xdotool windowfocus --sync "$box"
+xdotool key Return
+wait_exit || fail "the first game ended with an error"
+GAME_PID=$SECOND_PID
+SECOND_PID=
+game_window "the start that waited"
+[ "$(windows_named Kvikkari)" -eq 1 ] || fail "$(windows_named Kvikkari) windows after the first game ended"
+# It is the folder's game: it plays and saves.
+enter_result Toka
+quit_from_menu
+wait_exit || fail "the start that waited ended with an error: $(cat "$WORK/second.txt")"
+GAME_PID=
+expect_entry "$DISK/Parhaat.txt" 1 Eka
+expect_entry "$DISK/Parhaat.txt" 2 Toka
+echo "real start while ending: ok"
