@@ -171,25 +171,51 @@ private slots:
         QCOMPARE(f.score(), 3);
     }
 
-    void clickVersusDoubleClick()
+    // Every press of the left button on a button of the chosen set counts,
+    // the second press of a double-click too.
+    void clicksAndDoubleClicks_data()
     {
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<QString>("button");
+        QTest::newRow("plain") << "M_Tavalliset"
+                               << "Nappi2";
+        QTest::newRow("politicians") << "M_Poliitikot"
+                                     << "PNappi2";
+        QTest::newRow("band") << "M_Rimpula"
+                              << "BNappi2";
+    }
+    void clicksAndDoubleClicks()
+    {
+        QFETCH(QString, item);
+        QFETCH(QString, button);
         Fixture f;
+        f.form->menuItem(item)->trigger();
         f.start();
         f.tick();
-        QTest::mouseClick(f.box("Nappi2"), Qt::LeftButton);
+        PictureBox *b = f.form->box(button);
+        QTest::mouseClick(b, Qt::LeftButton);
         QCOMPARE(f.score(), 1);
-        // A double-click: press, release, then the second press arrives as a
-        // double-click event; only the first half is a click.
-        QTest::mouseClick(f.box("Nappi2"), Qt::LeftButton);
-        QTest::mouseDClick(f.box("Nappi2"), Qt::LeftButton);
-        QTest::mouseRelease(f.box("Nappi2"), Qt::LeftButton);
-        QCOMPARE(f.score(), 2);
-        QTest::mouseClick(f.box("Nappi2"), Qt::RightButton);
-        QCOMPARE(f.score(), 2);
+        // A double-click: press, release, then the second press comes with
+        // a double-click event; both halves are clicks.
+        QTest::mouseClick(b, Qt::LeftButton);
+        QTest::mouseDClick(b, Qt::LeftButton);
+        QTest::mouseRelease(b, Qt::LeftButton);
+        QCOMPARE(f.score(), 3);
+        // Where the box under the pointer changed between the clicks, the
+        // second press comes as a double-click alone.
+        QMouseEvent dbl(QEvent::MouseButtonDblClick, QPointF(10, 10),
+                        b->mapToGlobal(QPointF(10, 10)), Qt::LeftButton, Qt::LeftButton,
+                        Qt::NoModifier);
+        QApplication::sendEvent(b, &dbl);
+        QTest::mouseRelease(b, Qt::LeftButton, {}, QPoint(10, 10));
+        QCOMPARE(f.score(), 4);
+        QTest::mouseClick(b, Qt::RightButton);
+        QTest::mouseDClick(b, Qt::RightButton);
+        QCOMPARE(f.score(), 4);
         // A press that leaves the box before its release is no click.
-        QTest::mousePress(f.box("Nappi2"), Qt::LeftButton);
-        QTest::mouseRelease(f.box("Nappi2"), Qt::LeftButton, {}, QPoint(60, 60));
-        QCOMPARE(f.score(), 2);
+        QTest::mousePress(b, Qt::LeftButton);
+        QTest::mouseRelease(b, Qt::LeftButton, {}, QPoint(-5, -5));
+        QCOMPARE(f.score(), 4);
         QVERIFY(f.dialogs.messages.isEmpty());
     }
 
