@@ -33,8 +33,8 @@ int digitKey(const QKeyEvent *event)
 
 Form1::Form1(const Form1Services &services, QWidget *parent)
     : QMainWindow(parent, GameWindowKind::Flags), m_services(services),
-      m_layout(Form1Layout::createControls(*this)), m_busy(m_hold, services.pace, services.clock),
-      m_sets(m_layout.sets), m_turns(services.draw),
+      m_layout(Form1Layout::createControls(*this)), m_pending(*this),
+      m_busy(m_hold, services.pace, services.clock), m_sets(m_layout.sets), m_turns(services.draw),
       m_highScores(*this, *m_layout.parhaat, *services.dialogs, services.scoreFile,
                    [this] { return m_ending; })
 {
@@ -49,6 +49,11 @@ Form1::Form1(const Form1Services &services, QWidget *parent)
     m_timer1 = new FormTimer(this);
     m_timer1->setObjectName(QStringLiteral("Timer1"));
     m_timer1->setInterval(TurnCycle::TickIntervalMs);
+    // Input that reached the window system before the tick was due is
+    // judged against the turn it was made in, however late the program
+    // comes to read it.
+    m_timer1->setBeforeTick(
+        [this](std::function<void()> tick) { m_pending.deliverThen(std::move(tick)); });
     connect(m_timer1, &FormTimer::tick, this, &Form1::timer1Tick);
     connectControls();
 
@@ -198,6 +203,7 @@ void Form1::end(Ending how)
     // player typed before the end acts on a closed window.
     m_ending = true;
     m_timer1->setEnabled(false);
+    m_pending.cancel();
     m_hold.drop();
     m_busy.stop();
     m_highScores.save(how == Ending::Signal ? HighScoreKeeper::OnFailure::Quiet

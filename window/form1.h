@@ -8,6 +8,7 @@
 #include "highscorekeeper.h"
 #include "inputhold.h"
 #include "modaldialogs.h"
+#include "pendinginput.h"
 #include "turncycle.h"
 
 #include <QMainWindow>
@@ -88,6 +89,7 @@ private:
     Form1Layout m_layout;
     FormTimer *m_timer1 = nullptr;
     InputHold m_hold;
+    PendingInput m_pending;
     BusyTime m_busy;
     ButtonSets m_sets;
     TurnCycle m_turns;
