@@ -11,26 +11,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 
-namespace {
-
-// The digit keys 1-4 of the main row, with or without Shift; the keypad's
-// digits do nothing. With Shift the key code is the shifted symbol, which
-// depends on the layout, so the row's scan codes are read as well.
-int digitKey(const QKeyEvent *event)
-{
-    if (event->modifiers() & Qt::KeypadModifier)
-        return 0;
-    if (event->key() >= Qt::Key_1 && event->key() <= Qt::Key_4)
-        return event->key() - Qt::Key_0;
-    constexpr quint32 FirstRowScanCode = 10; // X11 and Wayland key code of "1"
-    const quint32 code = event->nativeScanCode();
-    if (code >= FirstRowScanCode && code < FirstRowScanCode + 4)
-        return int(code - FirstRowScanCode) + 1;
-    return 0;
-}
-
-} // namespace
-
 Form1::Form1(const Form1Services &services, QWidget *parent)
     : QMainWindow(parent, GameWindowKind::Flags), m_services(services),
       m_layout(Form1Layout::createControls(*this)), m_pending(*this),
@@ -173,7 +153,7 @@ void Form1::loppu(const TurnCycle::GameOver &over)
 
 void Form1::keyPressEvent(QKeyEvent *event)
 {
-    if (const int n = digitKey(event)) {
+    if (const int n = m_digits.digit(event)) {
         painallus(n);
         return;
     }

@@ -2,6 +2,7 @@
 
 #include "busytime.h"
 #include "buttonsets.h"
+#include "digitkeys.h"
 #include "form1layout.h"
 #include "formtimer.h"
 #include "highscorefile.h"
@@ -43,6 +44,7 @@ public:
     FormTimer *timer1() { return m_timer1; }
     BusyTime &busyTime() { return m_busy; }
     const ButtonSets &buttonSets() const { return m_sets; }
+    DigitKeys &digitKeys() { return m_digits; }
     // Controls by their object names, for tests and tools.
     QAction *menuItem(const QString &name) const;
     PictureBox *box(const QString &name) const;
@@ -90,6 +92,7 @@ private:
     FormTimer *m_timer1 = nullptr;
     InputHold m_hold;
     PendingInput m_pending;
+    DigitKeys m_digits;
     BusyTime m_busy;
     ButtonSets m_sets;
     TurnCycle m_turns;
