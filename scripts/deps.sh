@@ -18,7 +18,7 @@ play | package | test | bench | release) ;;
 *) echo "usage: scripts/deps.sh [play|package|test|bench|release] [--list]" >&2; exit 2 ;;
 esac
 pkgs=(cmake g++ make pkg-config qt6-base-dev libfluidsynth-dev libasound2-dev libpulse-dev timgm6mb-soundfont fonts-dejavu-core
-      qt6-translations-l10n libxcb1-dev)
+      qt6-translations-l10n libxcb1-dev libxkbcommon-dev libxkbcommon-x11-dev)
 # dpkg-buildpackage insists on build-essential besides debian/control's Build-Depends.
 if [ "$mode" = package ] || [ "$mode" = test ]; then
   pkgs+=(build-essential dpkg-dev debhelper)
@@ -27,7 +27,7 @@ if [ "$mode" = test ]; then
   pkgs+=(xvfb xdotool x11-utils imagemagick clang desktop-file-utils file libxtst-dev
         openbox weston qt6-wayland pulseaudio pulseaudio-utils lintian appstream man-db)
   pkgs+=(pipewire pipewire-pulse wireplumber dbus-daemon libasound2-plugins fluid-soundfont-gm)
-  pkgs+=(fonts-noto-core x11-xserver-utils) # a second sans-serif to prefer; xrandr, xrdb
+  pkgs+=(fonts-noto-core x11-xserver-utils) # a second sans-serif to prefer; xrandr, xrdb, xmodmap
 fi
 
 if [ "$mode" = bench ]; then

@@ -40,6 +40,11 @@ void ButtonSets::choose(Set set)
         setVisible(m_boxes.band, false);
         break;
     case Set::Band:
+        // Every member shows its base picture again, so every cycle starts
+        // afresh: the next pop of each member shows its alternate. A counter
+        // kept from before would make a member "pop" to the base picture it
+        // already shows, and the player could not see the target.
+        m_vaihe = {};
         for (size_t i = 0; i < 4; ++i) {
             m_boxes.band[i]->setVisible(true);
             m_boxes.band[i]->setPicture(m_boxes.bandBase[i]->picture());

@@ -32,14 +32,15 @@ public:
     explicit ButtonSets(const Boxes &boxes) : m_boxes(boxes) {}
 
     // Shows the set with its base pictures and hides the others; its pop is
-    // the one the next tick runs.
+    // the one the next tick runs. Choosing the band starts every member's
+    // picture cycle afresh.
     void choose(Set set);
 
     // Pops `target` the way the chosen set pops; 0 pops nothing.
     void pop(int target, PopAnimation &animation);
 
-    // The picture phase of band member n (1..4): 0 before its first pop,
-    // then 1, 2, 1, 2...; nothing resets it.
+    // The picture phase of band member n (1..4): 0 before its first pop
+    // since the band was chosen, then 1, 2, 1, 2...; a new game keeps it.
     int vaihe(int n) const { return m_vaihe[std::size_t(n - 1)]; }
 
     static constexpr int JumpSteps = 150;

@@ -11,30 +11,10 @@
 #include <QKeyEvent>
 #include <QLabel>
 
-namespace {
-
-// The digit keys 1-4 of the main row, with or without Shift; the keypad's
-// digits do nothing. With Shift the key code is the shifted symbol, which
-// depends on the layout, so the row's scan codes are read as well.
-int digitKey(const QKeyEvent *event)
-{
-    if (event->modifiers() & Qt::KeypadModifier)
-        return 0;
-    if (event->key() >= Qt::Key_1 && event->key() <= Qt::Key_4)
-        return event->key() - Qt::Key_0;
-    constexpr quint32 FirstRowScanCode = 10; // X11 and Wayland key code of "1"
-    const quint32 code = event->nativeScanCode();
-    if (code >= FirstRowScanCode && code < FirstRowScanCode + 4)
-        return int(code - FirstRowScanCode) + 1;
-    return 0;
-}
-
-} // namespace
-
 Form1::Form1(const Form1Services &services, QWidget *parent)
     : QMainWindow(parent, GameWindowKind::Flags), m_services(services),
-      m_layout(Form1Layout::createControls(*this)), m_busy(m_hold, services.pace, services.clock),
-      m_sets(m_layout.sets), m_turns(services.draw),
+      m_layout(Form1Layout::createControls(*this)), m_pending(*this),
+      m_busy(m_hold, services.pace, services.clock), m_sets(m_layout.sets), m_turns(services.draw),
       m_highScores(*this, *m_layout.parhaat, *services.dialogs, services.scoreFile,
                    [this] { return m_ending; })
 {
@@ -49,6 +29,11 @@ Form1::Form1(const Form1Services &services, QWidget *parent)
     m_timer1 = new FormTimer(this);
     m_timer1->setObjectName(QStringLiteral("Timer1"));
     m_timer1->setInterval(TurnCycle::TickIntervalMs);
+    // Input that reached the window system before the tick was due is
+    // judged against the turn it was made in, however late the program
+    // comes to read it.
+    m_timer1->setBeforeTick(
+        [this](std::function<void()> tick) { m_pending.deliverThen(std::move(tick)); });
     connect(m_timer1, &FormTimer::tick, this, &Form1::timer1Tick);
     connectControls();
 
@@ -168,7 +153,7 @@ void Form1::loppu(const TurnCycle::GameOver &over)
 
 void Form1::keyPressEvent(QKeyEvent *event)
 {
-    if (const int n = digitKey(event)) {
+    if (const int n = m_digits.digit(event)) {
         painallus(n);
         return;
     }
@@ -198,6 +183,7 @@ void Form1::end(Ending how)
     // player typed before the end acts on a closed window.
     m_ending = true;
     m_timer1->setEnabled(false);
+    m_pending.cancel();
     m_hold.drop();
     m_busy.stop();
     m_highScores.save(how == Ending::Signal ? HighScoreKeeper::OnFailure::Quiet

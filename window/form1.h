@@ -2,12 +2,14 @@
 
 #include "busytime.h"
 #include "buttonsets.h"
+#include "digitkeys.h"
 #include "form1layout.h"
 #include "formtimer.h"
 #include "highscorefile.h"
 #include "highscorekeeper.h"
 #include "inputhold.h"
 #include "modaldialogs.h"
+#include "pendinginput.h"
 #include "turncycle.h"
 
 #include <QMainWindow>
@@ -42,6 +44,7 @@ public:
     FormTimer *timer1() { return m_timer1; }
     BusyTime &busyTime() { return m_busy; }
     const ButtonSets &buttonSets() const { return m_sets; }
+    DigitKeys &digitKeys() { return m_digits; }
     // Controls by their object names, for tests and tools.
     QAction *menuItem(const QString &name) const;
     PictureBox *box(const QString &name) const;
@@ -90,6 +93,8 @@ private:
     Form1Layout m_layout;
     FormTimer *m_timer1 = nullptr;
     InputHold m_hold;
+    PendingInput m_pending;
+    DigitKeys m_digits;
     BusyTime m_busy;
     ButtonSets m_sets;
     TurnCycle m_turns;

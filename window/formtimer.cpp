@@ -23,6 +23,11 @@ void FormTimer::setEnabled(bool enabled)
         schedule();
     } else {
         m_timer.stop();
+        // A tick that waited to run never runs.
+        if (std::exchange(m_waiting, false)) {
+            ++m_fired;
+            m_held = false;
+        }
     }
 }
 
@@ -54,5 +59,19 @@ void FormTimer::fire()
         return;
     m_held = true;
     m_due = m_clock.elapsed() + m_interval;
+    const quint64 due = ++m_fired;
+    if (!m_beforeTick) {
+        emit tick();
+        return;
+    }
+    m_waiting = true;
+    m_beforeTick([this, due] { emitTick(due); });
+}
+
+void FormTimer::emitTick(quint64 due)
+{
+    if (due != m_fired || !m_waiting)
+        return;
+    m_waiting = false;
     emit tick();
 }

@@ -3,18 +3,25 @@
 #include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
+#include <functional>
 
 // The game's timer. A tick holds the next one back until the tick's busy time
 // is over and the input that waited has been handled (release()); the next
 // tick then comes at least one interval after the previous one started, so
-// ticks never pile up or run inside each other.
+// ticks never pile up or run inside each other. A due tick may first wait
+// for something else (the input already on its way), and never ticks twice.
 class FormTimer : public QObject
 {
     Q_OBJECT
 public:
     explicit FormTimer(QObject *parent = nullptr);
 
+    using BeforeTick = std::function<void(std::function<void()> tick)>;
+
     void setInterval(int ms);
+    // Runs when a tick is due; the tick comes when it calls `tick`, unless
+    // the timer was disabled meanwhile.
+    void setBeforeTick(BeforeTick before) { m_beforeTick = std::move(before); }
     bool isEnabled() const { return m_enabled; }
     void setEnabled(bool enabled);
 
@@ -31,6 +38,7 @@ signals:
 private:
     void schedule();
     void fire();
+    void emitTick(quint64 due);
 
     QTimer m_timer;
     QElapsedTimer m_clock;
@@ -38,4 +46,7 @@ private:
     int m_interval = 0;
     bool m_enabled = false;
     bool m_held = false;
+    BeforeTick m_beforeTick;
+    quint64 m_fired = 0;    // counts the due ticks; an older one never ticks
+    bool m_waiting = false; // a due tick waits for what runs before it
 };

@@ -251,7 +251,9 @@ void PictureBox::mouseReleaseEvent(QMouseEvent *event)
 
 void PictureBox::mouseDoubleClickEvent(QMouseEvent *event)
 {
-    // Only a press of the double-click: its release must not make a click.
-    if (event->button() == Qt::LeftButton)
-        m_pressed = false;
+    // Two turns in a row may pop the same button, and a quick player's
+    // clicks on it then fall within the double-click time: the second one
+    // must score as well. Qt sends the double-click beside the second press,
+    // or alone where the box under the pointer changed between the clicks.
+    mousePressEvent(event);
 }

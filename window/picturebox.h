@@ -9,7 +9,7 @@ class QPainter;
 
 // A box with a back colour and an optional picture, positioned in twips.
 // It can print lines of text, and reports a click: a press and a release of
-// the left button on the box.
+// the left button on the box, however soon after the last click.
 class PictureBox : public QWidget
 {
     Q_OBJECT
@@ -53,7 +53,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
-    // The second press of a double-click is not a click.
+    // The second press of a double-click is a press like any other.
     void mouseDoubleClickEvent(QMouseEvent *event) override;
 
 private:

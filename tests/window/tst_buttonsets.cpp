@@ -154,21 +154,64 @@ private slots:
         QCOMPARE(f.form->buttonSets().vaihe(1), 2);
         QVERIFY(samePicture(f.box("BNappi1"), f.box("Tumo1")));
 
-        // Choosing the band again shows the base pictures; the counters stay.
+        // Choosing the band again shows the base pictures and starts every
+        // cycle afresh: whatever a member's phase was, its next pop shows.
         choose(f, "M_Tavalliset");
         choose(f, "M_Rimpula");
         QVERIFY(samePicture(f.box("BNappi2"), f.box("Kerpo1")));
-        popMember(2); // its counter stood at 1: 2 shows the base, no change
-        QCOMPARE(f.form->buttonSets().vaihe(2), 2);
-        QVERIFY(samePicture(f.box("BNappi2"), f.box("Kerpo1")));
         popMember(2);
         QVERIFY(samePicture(f.box("BNappi2"), f.box("Kerpo2")));
-        // A new game does not reset them either.
+        popMember(2);
+        QVERIFY(samePicture(f.box("BNappi2"), f.box("Kerpo1")));
+        // A new game does not reset them.
         f.start();
         popMember(2);
-        QCOMPARE(f.form->buttonSets().vaihe(2), 2);
+        QCOMPARE(f.form->buttonSets().vaihe(2), 1);
         QCOMPARE(f.score(), 1);
         QVERIFY(f.dialogs.messages.size() == 0);
+    }
+
+    // However often each member popped before, after the band is chosen
+    // again (from another set, or while it shows) every member's next pop
+    // changes its picture.
+    void everyPopShowsAfterChoosingAgain_data()
+    {
+        QTest::addColumn<QList<int>>("popsBefore"); // of members 1..4
+        QTest::addColumn<QString>("between");       // item chosen before the band again, or ""
+
+        QTest::newRow("one pop each, via plain") << QList<int>{1, 1, 1, 1} << "M_Tavalliset";
+        QTest::newRow("mixed, via politicians") << QList<int>{1, 2, 3, 0} << "M_Poliitikot";
+        QTest::newRow("mixed, band twice") << QList<int>{3, 0, 1, 2} << "";
+    }
+    void everyPopShowsAfterChoosingAgain()
+    {
+        QFETCH(QList<int>, popsBefore);
+        QFETCH(QString, between);
+        Fixture f;
+        choose(f, "M_Rimpula");
+        f.start();
+        auto popMember = [&](int n) {
+            f.target = n;
+            QVERIFY(f.tick());
+            QTest::keyClick(f.form.get(), Qt::Key(Qt::Key_0 + n));
+        };
+        for (int n = 1; n <= 4; ++n)
+            for (int i = 0; i < popsBefore[n - 1]; ++i)
+                popMember(n);
+        if (!between.isEmpty())
+            f.form->menuItem(between)->trigger();
+        choose(f, "M_Rimpula");
+        for (int n = 1; n <= 4; ++n) {
+            PictureBox *member = f.form->box("BNappi" + QString::number(n));
+            for (int pop = 1; pop <= 2; ++pop) {
+                const qint64 before = member->picture().cacheKey();
+                popMember(n);
+                QVERIFY2(
+                    member->picture().cacheKey() != before,
+                    qPrintable(QString("member %1, pop %2 after choosing again").arg(n).arg(pop)));
+            }
+        }
+        QVERIFY(f.dialogs.messages.isEmpty());
     }
 
     void switchingDuringAGameKeepsTheTarget()

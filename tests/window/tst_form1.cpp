@@ -7,18 +7,46 @@
 #include <QMenuBar>
 #include <QTest>
 #include <QWindow>
-
-namespace {
-QKeyEvent digitEvent(QEvent::Type type, int key, Qt::KeyboardModifiers mods, quint32 scanCode)
-{
-    return QKeyEvent(type, key, mods, scanCode, 0, 0, QString());
-}
-} // namespace
+#include <xkbcommon/xkbcommon.h>
 
 class TestForm1 : public QObject
 {
     Q_OBJECT
+    xkb_context *m_context = nullptr;
+    QHash<QString, xkb_keymap *> m_keymaps;
+
 private slots:
+    void initTestCase()
+    {
+        m_context = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
+        QVERIFY(m_context);
+        for (const char *layout : {"us", "fr", "us,fr", "ru"}) {
+            const xkb_rule_names names{"evdev", "pc105", layout, "", ""};
+            m_keymaps[layout] =
+                xkb_keymap_new_from_names(m_context, &names, XKB_KEYMAP_COMPILE_NO_FLAGS);
+        }
+        // As a virtual keyboard uploads it: only the keys it types, from code 9 on.
+        const char *letters = R"(xkb_keymap {
+            xkb_keycodes "v" { minimum = 8; maximum = 255;
+                <K9> = 9; <K10> = 10; <K11> = 11; <K38> = 38; };
+            xkb_types "v" { include "complete" };
+            xkb_compat "v" { include "complete" };
+            xkb_symbols "v" {
+                key <K9> { [ Shift_L ] }; key <K10> { [ t, T ] }; key <K11> { [ e, E ] };
+                key <K38> { [ 2 ] };
+                modifier_map Shift { <K9> };
+            };
+        };)";
+        m_keymaps["letters"] = xkb_keymap_new_from_string(
+            m_context, letters, XKB_KEYMAP_FORMAT_TEXT_V1, XKB_KEYMAP_COMPILE_NO_FLAGS);
+    }
+    void cleanupTestCase()
+    {
+        for (xkb_keymap *map : std::as_const(m_keymaps))
+            xkb_keymap_unref(map);
+        xkb_context_unref(m_context);
+    }
+
     void startUpState()
     {
         Fixture f;
@@ -117,43 +145,76 @@ private slots:
         QVERIFY(!f.form->timer1()->isEnabled());
     }
 
-    // Which main-row key presses which button; the target is always 2.
+    // Which key presses which button, by what the keymap puts on the key;
+    // the target is always 2. "letters" is a keymap as a virtual keyboard
+    // uploads one, with letters on the top row's codes; with no keymap (as
+    // on Wayland) only a key that produced the digit counts.
     void digitKeys_data()
     {
+        QTest::addColumn<QString>("keymap");
+        QTest::addColumn<int>("layout"); // the XKB group in the X11 key state
         QTest::addColumn<int>("key");
         QTest::addColumn<int>("modifiers");
         QTest::addColumn<int>("scanCode");
         QTest::addColumn<bool>("scores");
         QTest::addColumn<bool>("ends");
 
-        QTest::newRow("2") << int(Qt::Key_2) << 0 << 11 << true << false;
-        QTest::newRow("2 without scan code") << int(Qt::Key_2) << 0 << 0 << true << false;
-        QTest::newRow("shift+2 as @")
-            << int(Qt::Key_At) << int(Qt::ShiftModifier) << 11 << true << false;
-        QTest::newRow("shift+2 as quote")
-            << int(Qt::Key_QuoteDbl) << int(Qt::ShiftModifier) << 11 << true << false;
-        QTest::newRow("1 is wrong") << int(Qt::Key_1) << 0 << 10 << false << true;
-        QTest::newRow("shift+4 is wrong")
-            << int(Qt::Key_Dollar) << int(Qt::ShiftModifier) << 13 << false << true;
-        QTest::newRow("keypad 2 does nothing")
-            << int(Qt::Key_2) << int(Qt::KeypadModifier) << 88 << false << false;
-        QTest::newRow("keypad 1 does nothing")
-            << int(Qt::Key_1) << int(Qt::KeypadModifier) << 87 << false << false;
-        QTest::newRow("5 does nothing") << int(Qt::Key_5) << 0 << 14 << false << false;
-        QTest::newRow("letter does nothing") << int(Qt::Key_A) << 0 << 38 << false << false;
+        const int shift = Qt::ShiftModifier, keypad = Qt::KeypadModifier;
+        QTest::newRow("us 2") << "us" << 0 << int(Qt::Key_2) << 0 << 11 << true << false;
+        QTest::newRow("us shift+2") << "us" << 0 << int(Qt::Key_At) << shift << 11 << true << false;
+        QTest::newRow("us 1 is wrong") << "us" << 0 << int(Qt::Key_1) << 0 << 10 << false << true;
+        QTest::newRow("us shift+4 is wrong")
+            << "us" << 0 << int(Qt::Key_Dollar) << shift << 13 << false << true;
+        QTest::newRow("us keypad 2")
+            << "us" << 0 << int(Qt::Key_2) << keypad << 88 << false << false;
+        QTest::newRow("us keypad 1")
+            << "us" << 0 << int(Qt::Key_1) << keypad << 87 << false << false;
+        QTest::newRow("us keypad 2 as a move")
+            << "us" << 0 << int(Qt::Key_Down) << 0 << 88 << false << false;
+        QTest::newRow("us 5") << "us" << 0 << int(Qt::Key_5) << 0 << 14 << false << false;
+        QTest::newRow("us letter") << "us" << 0 << int(Qt::Key_A) << 0 << 38 << false << false;
+        QTest::newRow("fr é is 2") << "fr" << 0 << int(Qt::Key_Eacute) << 0 << 11 << true << false;
+        QTest::newRow("fr shift+2") << "fr" << 0 << int(Qt::Key_2) << shift << 11 << true << false;
+        QTest::newRow("fr & is 1, wrong")
+            << "fr" << 0 << int(Qt::Key_Ampersand) << 0 << 10 << false << true;
+        QTest::newRow("fr letter a") << "fr" << 0 << int(Qt::Key_A) << 0 << 24 << false << false;
+        QTest::newRow("us,fr in fr é is 2")
+            << "us,fr" << 1 << int(Qt::Key_Eacute) << 0 << 11 << true << false;
+        QTest::newRow("ru shift+2")
+            << "ru" << 0 << int(Qt::Key_QuoteDbl) << shift << 11 << true << false;
+        QTest::newRow("letters t on 10")
+            << "letters" << 0 << int(Qt::Key_T) << 0 << 10 << false << false;
+        QTest::newRow("letters E on 11")
+            << "letters" << 0 << int(Qt::Key_E) << shift << 11 << false << false;
+        QTest::newRow("letters 2 on 38")
+            << "letters" << 0 << int(Qt::Key_2) << 0 << 38 << true << false;
+        QTest::newRow("none 2") << "" << 0 << int(Qt::Key_2) << 0 << 11 << true << false;
+        QTest::newRow("none 2 without scan code")
+            << "" << 0 << int(Qt::Key_2) << 0 << 0 << true << false;
+        QTest::newRow("none letter on 11")
+            << "" << 0 << int(Qt::Key_T) << 0 << 11 << false << false;
+        QTest::newRow("none keypad 2")
+            << "" << 0 << int(Qt::Key_2) << keypad << 88 << false << false;
     }
     void digitKeys()
     {
+        QFETCH(QString, keymap);
+        QFETCH(int, layout);
         QFETCH(int, key);
         QFETCH(int, modifiers);
         QFETCH(int, scanCode);
         QFETCH(bool, scores);
         QFETCH(bool, ends);
         Fixture f;
+        if (!keymap.isEmpty()) {
+            xkb_keymap *map = m_keymaps.value(keymap);
+            QVERIFY2(map, qPrintable(keymap));
+            f.form->digitKeys().useKeymap(map);
+        }
         f.start();
         QVERIFY(f.tick());
-        QKeyEvent press =
-            digitEvent(QEvent::KeyPress, key, Qt::KeyboardModifiers(modifiers), quint32(scanCode));
+        QKeyEvent press(QEvent::KeyPress, key, Qt::KeyboardModifiers(modifiers), quint32(scanCode),
+                        0, quint32(layout) << 13, QString());
         QApplication::sendEvent(f.form.get(), &press);
         QCOMPARE(f.score(), scores ? 1 : 0);
         QCOMPARE(f.dialogs.messages.size(), ends ? 1 : 0);
@@ -171,25 +232,51 @@ private slots:
         QCOMPARE(f.score(), 3);
     }
 
-    void clickVersusDoubleClick()
+    // Every press of the left button on a button of the chosen set counts,
+    // the second press of a double-click too.
+    void clicksAndDoubleClicks_data()
     {
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<QString>("button");
+        QTest::newRow("plain") << "M_Tavalliset"
+                               << "Nappi2";
+        QTest::newRow("politicians") << "M_Poliitikot"
+                                     << "PNappi2";
+        QTest::newRow("band") << "M_Rimpula"
+                              << "BNappi2";
+    }
+    void clicksAndDoubleClicks()
+    {
+        QFETCH(QString, item);
+        QFETCH(QString, button);
         Fixture f;
+        f.form->menuItem(item)->trigger();
         f.start();
         f.tick();
-        QTest::mouseClick(f.box("Nappi2"), Qt::LeftButton);
+        PictureBox *b = f.form->box(button);
+        QTest::mouseClick(b, Qt::LeftButton);
         QCOMPARE(f.score(), 1);
-        // A double-click: press, release, then the second press arrives as a
-        // double-click event; only the first half is a click.
-        QTest::mouseClick(f.box("Nappi2"), Qt::LeftButton);
-        QTest::mouseDClick(f.box("Nappi2"), Qt::LeftButton);
-        QTest::mouseRelease(f.box("Nappi2"), Qt::LeftButton);
-        QCOMPARE(f.score(), 2);
-        QTest::mouseClick(f.box("Nappi2"), Qt::RightButton);
-        QCOMPARE(f.score(), 2);
+        // A double-click: press, release, then the second press comes with
+        // a double-click event; both halves are clicks.
+        QTest::mouseClick(b, Qt::LeftButton);
+        QTest::mouseDClick(b, Qt::LeftButton);
+        QTest::mouseRelease(b, Qt::LeftButton);
+        QCOMPARE(f.score(), 3);
+        // Where the box under the pointer changed between the clicks, the
+        // second press comes as a double-click alone.
+        QMouseEvent dbl(QEvent::MouseButtonDblClick, QPointF(10, 10),
+                        b->mapToGlobal(QPointF(10, 10)), Qt::LeftButton, Qt::LeftButton,
+                        Qt::NoModifier);
+        QApplication::sendEvent(b, &dbl);
+        QTest::mouseRelease(b, Qt::LeftButton, {}, QPoint(10, 10));
+        QCOMPARE(f.score(), 4);
+        QTest::mouseClick(b, Qt::RightButton);
+        QTest::mouseDClick(b, Qt::RightButton);
+        QCOMPARE(f.score(), 4);
         // A press that leaves the box before its release is no click.
-        QTest::mousePress(f.box("Nappi2"), Qt::LeftButton);
-        QTest::mouseRelease(f.box("Nappi2"), Qt::LeftButton, {}, QPoint(60, 60));
-        QCOMPARE(f.score(), 2);
+        QTest::mousePress(b, Qt::LeftButton);
+        QTest::mouseRelease(b, Qt::LeftButton, {}, QPoint(-5, -5));
+        QCOMPARE(f.score(), 4);
         QVERIFY(f.dialogs.messages.isEmpty());
     }
 

@@ -109,6 +109,37 @@ private slots:
         // The box is gone and the window has the keyboard again.
         QVERIFY(!QApplication::activeModalWidget());
     }
+
+    // A due tick that waits for the input before it ticks once when let go,
+    // and never when the timer was stopped meanwhile; no second tick comes
+    // while one waits.
+    void dueTickWaitsForTheInputBeforeIt()
+    {
+        FormTimer timer;
+        timer.setInterval(50);
+        std::function<void()> letGo;
+        timer.setBeforeTick([&](std::function<void()> tick) { letGo = std::move(tick); });
+        int ticks = 0;
+        connect(&timer, &FormTimer::tick, this, [&] { ++ticks; });
+
+        timer.setEnabled(true);
+        QVERIFY(timer.fireNow());
+        QCOMPARE(ticks, 0);
+        QVERIFY(!timer.fireNow());
+        letGo();
+        letGo();
+        QCOMPARE(ticks, 1);
+
+        timer.release();
+        QVERIFY(timer.fireNow());
+        timer.setEnabled(false); // the game ended before the tick
+        letGo();
+        QCOMPARE(ticks, 1);
+        timer.setEnabled(true); // a new game ticks as ever
+        QVERIFY(timer.fireNow());
+        letGo();
+        QCOMPARE(ticks, 2);
+    }
 };
 
 QTEST_MAIN(TestHeldInput)

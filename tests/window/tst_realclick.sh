@@ -32,11 +32,24 @@ wait_windows Kvikkari 2
 xdotool key Return
 wait_windows Kvikkari 1
 
-# A double-click there counts once: its second press is only a double-click.
+# A double-click there scores twice: its second press is a press too.
 xdotool key F1
 wait_pixel $x $y 00ff00 10
 xdotool click --repeat 2 --delay 60 1
-[ "$(wait_line 2 30)" = "message: Pisteesi: 1" ] || fail "the double-click: $(cat "$WORK/stdout.txt")"
+[ "$(wait_line 2 30)" = "message: Pisteesi: 2" ] || fail "the double-click: $(cat "$WORK/stdout.txt")"
+wait_windows Kvikkari 2
+xdotool key Return
+wait_windows Kvikkari 1
+
+# A quick player's clicks on the middle of the square, 200 ms apart (well
+# within the double-click time) and on across the next tick, all score: the
+# turns are 3 s long, so each of the two turns has clicks and the third
+# none.
+xdotool key F1
+wait_pixel $x $y 00ff00 10
+xdotool mousemove $x $((top + 24 + 24)) click --repeat 20 --delay 200 1
+xdotool mousemove $x $y
+[ "$(wait_line 3 30)" = "message: Pisteesi: 20" ] || fail "the quick clicks: $(cat "$WORK/stdout.txt")"
 wait_windows Kvikkari 2
 xdotool key Return
 wait_windows Kvikkari 1
@@ -45,7 +58,7 @@ wait_windows Kvikkari 1
 xdotool key F1
 wait_pixel $x $y 00ff00 10
 xdotool mousemove $((150 + 200)) $((top + 150)) click 1
-[ "$(wait_line 3 30)" = "message: Pisteesi: 0" ] || fail "the click on the black: $(cat "$WORK/stdout.txt")"
+[ "$(wait_line 4 30)" = "message: Pisteesi: 0" ] || fail "the click on the black: $(cat "$WORK/stdout.txt")"
 wait_windows Kvikkari 2
 xdotool key Return
 wait_windows Kvikkari 1

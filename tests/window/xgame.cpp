@@ -4,9 +4,10 @@
 // every score message is also written to standard output. Unlike the program
 // it neither claims the play folder nor watches for signals; the tests of
 // those run the program itself.
-// Usage: xgame [--target n] [--pace stepNanos iterationNanos] [--autoplay]
+// Usage: xgame [--target n] [--pace stepNanos iterationNanos] [--autoplay] [--ticks]
 //   --autoplay presses the target at every tick while no box is open, as a
 //   player who stops when a box appears.
+//   --ticks writes "tick" to standard output at each tick.
 #include "displayplatform.h"
 #include "gameapp.h"
 #include "modaldialogs.h"
@@ -41,6 +42,7 @@ int main(int argc, char *argv[])
     services.dialogs = &dialogs;
     int target = 0;
     bool autoplay = false;
+    bool ticks = false;
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
         if (args[i] == "--target" && i + 1 < args.size()) {
@@ -50,6 +52,8 @@ int main(int argc, char *argv[])
             services.pace.iterationNanos = args[++i].toInt();
         } else if (args[i] == "--autoplay") {
             autoplay = true;
+        } else if (args[i] == "--ticks") {
+            ticks = true;
         } else {
             std::fprintf(stderr, "xgame: unknown argument %s\n", qPrintable(args[i]));
             return 2;
@@ -59,6 +63,13 @@ int main(int argc, char *argv[])
         services.draw = [target] { return target; };
     GameApp game(MusicSettings{}, services);
     Form1 &form = game.form();
+    if (ticks) {
+        // Once the game's own handler has run (and closed any box it opened).
+        QObject::connect(form.timer1(), &FormTimer::tick, &form, [] {
+            std::printf("tick\n");
+            std::fflush(stdout);
+        });
+    }
     if (autoplay) {
         QObject::connect(form.timer1(), &FormTimer::tick, &form, [&form] {
             if (!QApplication::activeModalWidget() && form.turns().oikea() > 0)
