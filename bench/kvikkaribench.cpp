@@ -16,6 +16,7 @@
 
 #include "boxframe.h"
 #include "diagnostics.h"
+#include "dialogs.h"
 #include "displayplatform.h"
 #include "gameapp.h"
 #include "gamefont.h"
@@ -89,6 +90,19 @@ bool claimedFirst(SingleInstance &playFolder)
     return claim == SingleInstance::Claim::First;
 }
 
+// A game that reaches its last tick ends as any game ends, with the score box
+// and perhaps the name box; the scripted player answers them at once, so that
+// the figures hold the game alone.
+class AnsweredDialogs : public Dialogs
+{
+public:
+    void message(QWidget *, const QString &) override {}
+    QString input(QWidget *, const QString &, const QString &, const QString &) override
+    {
+        return QStringLiteral("Bench");
+    }
+};
+
 int childGame(bool music)
 {
     QTemporaryDir dir;
@@ -99,7 +113,10 @@ int childGame(bool music)
         settings = MusicSettings{};
         settings->audioDrivers = {QStringLiteral("null")};
     }
-    GameApp game(settings);
+    AnsweredDialogs dialogs;
+    Form1Services services;
+    services.dialogs = &dialogs;
+    GameApp game(settings, services);
     game.show();
     PlayedGame played(game);
     QTimer::singleShot(1000, &played, &PlayedGame::start);

@@ -17,12 +17,18 @@ std::optional<TurnCycle::Turn> TurnCycle::tick()
     if (m_ended)
         return std::nullopt;
     m_viive -= DelayStep;
-    if (m_viive == 0) {
-        m_ended = true;
-        return std::nullopt;
-    }
     Turn turn;
     turn.caption = pisteetText();
+    if (m_viive == 0) {
+        // The pace can go no faster. Ending the program here without a word
+        // would throw away the best result a game can reach, so the game
+        // ends as any game ends, and the program after it. The last target
+        // is not judged: a miss would end the game with the same score.
+        m_ended = true;
+        turn.gameOver = loppu();
+        turn.last = true;
+        return turn;
+    }
     arvonta();
     // A missed turn is judged before anything pops; the game then has no
     // target, so nothing pops in this tick.

@@ -34,6 +34,9 @@ public:
         std::optional<GameOver> gameOver; // the last target was missed
         int target = 0;                   // the button to pop; 0 pops nothing
         int pause = 0;                    // the busy pause, in loop iterations
+        // The game's last tick: the game is over as any game ends (its score
+        // shown and offered to the table), and then the program ends.
+        bool last = false;
     };
 
     explicit TurnCycle(Draw draw = {});
@@ -41,8 +44,8 @@ public:
     // Start a new game (also during one). The window shows the score labels,
     // with "0", and starts the timer.
     void aloitus();
-    // One tick. Nothing when it is the game's last: the program then ends at
-    // once, and so does every tick after it.
+    // One tick. The game's last tick ends the game, with no target and no
+    // pause, and marks the turn as the last; every tick after it is nothing.
     std::optional<Turn> tick();
     // Button or digit key n (1..4) pressed; a wrong one ends the game.
     std::optional<GameOver> painallus(int n);

@@ -32,6 +32,9 @@ HighScoreSync::Refresh HighScoreSync::refresh(HighScoreFile &file, HighScoreTabl
         HighScoreTable now;
         const HighScoreFile::LoadResult read = file.load(now);
         if (!(now == m_onDisk)) {
+            // Remembered as the file's table from now on, so the same change is taken in (and
+            // a fault in it told) once, however often the file is read again.
+            m_onDisk = now;
             base = now;
             refresh.changed = true;
             refresh.problem = read.problem;

@@ -9,9 +9,10 @@
 
 // Keeps a save from writing back a table the file no longer holds (a restore from a backup, a hand
 // edit, another copy of the game writing through a link). It remembers the table as the file held
-// it when it was last loaded or saved, and this run's results not yet saved. Before a save the
-// file is read again: when its table is no longer the remembered one, the save starts from the
-// file's table and enters the unsaved results into it again, each by the usual entry rule.
+// it when it was last read or saved, and this run's results not yet saved. Before a save, before
+// a result is judged and whenever the table is shown, the file is read again: when its table is
+// no longer the remembered one, the table starts from the file's and the unsaved results enter it
+// again, each by the usual entry rule.
 class HighScoreSync
 {
 public:
@@ -25,8 +26,9 @@ public:
         bool changed = false; // `table` now holds the file's table and the unsaved results
         QString problem;      // what the file, read again, did not hold as a full table
     };
-    // Call right before saving `table` to `file`; `table` becomes the remembered table, or the
-    // file's when it has changed, with the unsaved results entered. A file that has gone or cannot
+    // Call right before saving `table` to `file`, judging a result against it or showing it;
+    // `table` becomes the remembered table, or the file's when it has changed (which is then
+    // remembered), with the unsaved results entered. A file that has gone or cannot
     // be opened is no table to enter into: the remembered one is used, so nothing is lost. The
     // file is loaded again for this, so it knows afresh whether it must be kept as a backup
     // before the save replaces it.

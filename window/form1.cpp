@@ -122,11 +122,14 @@ void Form1::timer1Tick()
         return;
     }
     m_layout.pistelukema->setText(turn->caption);
-    if (turn->gameOver)
-        loppu(*turn->gameOver);
+    const bool saved = turn->gameOver && loppu(*turn->gameOver);
     // A box shown during the tick may have seen the program end.
     if (m_ending)
         return;
+    if (turn->last) {
+        end(Ending::LastTick, saved);
+        return;
+    }
     PopAnimation animation;
     if (turn->target != 0)
         m_sets.pop(turn->target, animation);
@@ -139,16 +142,20 @@ void Form1::timer1Tick()
 
 void Form1::painallus(int n)
 {
+    // After the game's last tick only its boxes remain before the program
+    // ends: a press can start no new game over.
+    if (m_turns.ended())
+        return;
     if (const std::optional<TurnCycle::GameOver> over = m_turns.painallus(n))
         loppu(*over);
 }
 
-void Form1::loppu(const TurnCycle::GameOver &over)
+bool Form1::loppu(const TurnCycle::GameOver &over)
 {
     m_timer1->setEnabled(false);
     if (!m_ending)
         m_services.dialogs->message(this, over.message);
-    m_highScores.offer(over.score);
+    return m_highScores.offer(over.score);
 }
 
 void Form1::keyPressEvent(QKeyEvent *event)
@@ -174,7 +181,7 @@ void Form1::closeEvent(QCloseEvent *event)
     event->accept();
 }
 
-void Form1::end(Ending how)
+void Form1::end(Ending how, bool justSaved)
 {
     if (m_ending)
         return;
@@ -186,8 +193,11 @@ void Form1::end(Ending how)
     m_pending.cancel();
     m_hold.drop();
     m_busy.stop();
-    m_highScores.save(how == Ending::Signal ? HighScoreKeeper::OnFailure::Quiet
-                                            : HighScoreKeeper::OnFailure::Box);
+    // A save made a moment ago, as the last game's result entered the table,
+    // is not made again: a failed one would only show its box twice.
+    if (!justSaved)
+        m_highScores.save(how == Ending::Signal ? HighScoreKeeper::OnFailure::Quiet
+                                                : HighScoreKeeper::OnFailure::Box);
     if (how != Ending::LastTick && m_services.music)
         m_services.music->setCommand(QStringLiteral("Close"));
     hide();

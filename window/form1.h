@@ -75,8 +75,9 @@ private:
         // A shutdown, a logout or a closed terminal: as Player, but a failed
         // save is told on standard error only, as no box may hold it up.
         Signal,
-        // The game's last tick ends the program at once: a failed save is
-        // shown in a box; the music player is not told.
+        // The game's last tick: once the game has ended as any game ends
+        // (its score shown, its result offered and saved), the program ends.
+        // A failed save is shown in a box; the music player is not told.
         LastTick,
     };
 
@@ -86,8 +87,10 @@ private:
     void aloitus();
     void timer1Tick();
     void painallus(int n);
-    void loppu(const TurnCycle::GameOver &over);
-    void end(Ending how);
+    // True when the result entered the table, which was then saved.
+    bool loppu(const TurnCycle::GameOver &over);
+    // `justSaved`: the table was saved a moment ago and needs no save again.
+    void end(Ending how, bool justSaved = false);
 
     Form1Services m_services;
     Form1Layout m_layout;

@@ -153,27 +153,44 @@ private slots:
         QCOMPARE(f.turns.oikea(), 0);
     }
 
-    void twoHundredthTickEndsTheProgram()
+    // The last tick ends the game as any game ends, with the full score, and
+    // then the program; the last target is not judged either way.
+    void twoHundredthTickEndsTheGameThenTheProgram_data()
     {
+        QTest::addColumn<bool>("lastPressed");
+        QTest::newRow("the 199th target pressed") << true;
+        QTest::newRow("the 199th target missed") << false;
+    }
+    void twoHundredthTickEndsTheGameThenTheProgram()
+    {
+        QFETCH(bool, lastPressed);
         Fixture f;
         f.turns.aloitus();
         for (int i = 1; i < 199; ++i) {
             const std::optional<TurnCycle::Turn> turn = f.tick();
-            QVERIFY(turn);
+            QVERIFY(turn && !turn->last);
             QCOMPARE(turn->pause, 1000000 - 5000 * i);
             f.press(f.turns.oikea());
         }
-        const std::optional<TurnCycle::Turn> last = f.tick(); // 199th, not pressed
-        QVERIFY(last);
-        QCOMPARE(last->pause, 5000);
+        const std::optional<TurnCycle::Turn> turn199 = f.tick();
+        QVERIFY(turn199 && !turn199->last);
+        QCOMPARE(turn199->pause, 5000);
+        if (lastPressed)
+            f.press(f.turns.oikea());
+        const int score = lastPressed ? 199 : 198;
         f.log.clear();
         QVERIFY(!f.turns.ended());
-        QVERIFY(!f.tick());
-        // The 199th target is never judged.
-        QCOMPARE(f.log, QStringList({"end"}));
+        const std::optional<TurnCycle::Turn> last = f.tick();
+        QVERIFY(last);
+        QVERIFY(last->last);
+        QCOMPARE(f.log, QStringList({QString("caption %1").arg(score),
+                                     QString("message Pisteesi: %1").arg(score),
+                                     QString("offer %1").arg(score), "pop 0", "pause 0"}));
         QVERIFY(f.turns.ended());
-        QVERIFY(!f.tick());
+        QCOMPARE(f.turns.pisteet(), 0);
+        QCOMPARE(f.turns.oikea(), 0);
         QCOMPARE(f.turns.viive(), 0);
+        QVERIFY(!f.tick());
     }
 
     void restartDuringGameResets()

@@ -242,6 +242,30 @@ private slots:
         QCOMPARE(readTable(path).name(1), QString("Eka"));
     }
 
+    // A changed file is taken in once: read again unchanged, it is no change, and a fault in it
+    // is told once; this run's result stays entered in it each time.
+    void changedFileIsTakenInOnce()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("Parhaat.txt");
+        QVERIFY(writeTable(path, tableOf(tenOf("Vanha", 100, 10))));
+        Game game(path);
+        game.enter("Eka", 95);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QVERIFY(file.write("Uusi\r\n 7 \r\n") > 0); // a short, faulty table
+        file.close();
+        const HighScoreSync::Refresh first = game.sync.refresh(game.file, game.table);
+        QVERIFY(first.changed);
+        QVERIFY(!first.problem.isEmpty());
+        QCOMPARE(game.table.name(0), QString("Eka"));
+        const HighScoreSync::Refresh again = game.sync.refresh(game.file, game.table);
+        QVERIFY(!again.changed);
+        QCOMPARE(game.table.name(0), QString("Eka"));
+        QCOMPARE(game.table.score(0), 95);
+        QCOMPARE(game.table.name(1), QString("Uusi"));
+    }
+
     // Our own save never looks like someone else's change, even for a name the file cannot keep
     // exactly (its outer blanks are dropped on reading).
     void ownSaveIsNoChange()

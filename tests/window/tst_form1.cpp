@@ -369,8 +369,11 @@ private slots:
             bool timer = true, busy = true, ticked = true;
             int top = 0;
         } behind;
+        int saveBoxes = 0;
         f.dialogs.onMessage = [&] {
-            if (f.dialogs.messages.size() > 1)
+            if (!f.dialogs.messages.last().startsWith("Tuloksia ei voitu tallentaa"))
+                return; // the last game's score, before its save
+            if (saveBoxes++ > 0)
                 return; // a box behind the box: counted below
             behind.timer = f.form->timer1()->isEnabled();
             behind.busy = f.form->busyTime().isBusy();
@@ -392,9 +395,13 @@ private slots:
             f.form->menuItem("M_Lopeta")->trigger();
         else if (how == "close")
             f.form->close();
-        QCOMPARE(f.dialogs.messages.size(), 1);
-        QVERIFY2(f.dialogs.messages[0].startsWith("Tuloksia ei voitu tallentaa"),
-                 qPrintable(f.dialogs.messages[0]));
+        // The last tick ends the game as any game ends: its score comes first.
+        const qsizetype first = how == "last tick" ? 1 : 0;
+        if (first)
+            QCOMPARE(f.dialogs.messages[0], QString("Pisteesi: 199"));
+        QCOMPARE(f.dialogs.messages.size(), first + 1);
+        QVERIFY2(f.dialogs.messages[first].startsWith("Tuloksia ei voitu tallentaa"),
+                 qPrintable(f.dialogs.messages[first]));
         QVERIFY(!behind.timer);
         QVERIFY(!behind.busy);
         QVERIFY(!behind.ticked);

@@ -255,3 +255,25 @@ game_beside() {
   [ "$status" -eq 0 ] || fail "$what ended with status $status: $(cat "$WORK/other.txt")"
   wait_windows Kvikkari 1
 }
+
+# list_pixels <shot> <out>: the high-score box of a game window that has no
+# frame, as the shot shows it, into $WORK/<out> as raw RGB (to cmp).
+list_pixels() {
+  local top
+  top=$(client_top "$1")
+  /usr/bin/convert "$WORK/$1.png" -crop "177x193+$((150 + 136))+$((top + 80))" +repage -depth 8 "rgb:$WORK/$2"
+}
+
+# show_list: "&Parhaat pelaajat" through the menu's access keys.
+show_list() {
+  xdotool key alt+p
+  sleep 0.3
+  xdotool key p
+  sleep 0.5
+}
+
+# replace_table <table file> <new content file>: a new table put in place as
+# a restore from a backup does, by a rename.
+replace_table() {
+  cp "$2" "$1.new" && mv -f "$1.new" "$1"
+}
