@@ -5,7 +5,7 @@
 # music into /dev/null and without), the start-up time, and the music through
 # each sound server for every installed General MIDI soundfont, with its share
 # of the game's peak memory. Takes about a quarter of an hour. Options go to
-# kvikkari_bench (e.g. --music-only, --games-only, --music-seconds 70).
+# kvikkari_bench (e.g. --music-only, --games-only, --music-seconds 20).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 bash "$root/scripts/deps.sh" test
@@ -56,12 +56,12 @@ case " $* " in *" --games-only "* | *" --startup-only "*) exit 0 ;; esac
 pw="$work/pipewire"
 mkdir -p "$pw/home" "$pw/runtime/pulse" "$pw/config/pipewire/pipewire.conf.d"
 chmod 700 "$pw/runtime"
+# At PipeWire's own default rate (48 kHz), as desktops run it.
 cat >"$pw/config/pipewire/pipewire.conf.d/kvikkari-bench.conf" <<EOF
-context.properties = { default.clock.rate = 44100 }
 context.objects = [
   { factory = adapter
     args = { factory.name = support.null-audio-sink node.name = kvikkari_bench media.class = Audio/Sink
-             audio.position = [ FL FR ] audio.rate = 44100 } }
+             audio.position = [ FL FR ] } }
 ]
 EOF
 pwenv=(env -u DISPLAY HOME="$pw/home" XDG_RUNTIME_DIR="$pw/runtime" PULSE_RUNTIME_PATH="$pw/runtime/pulse"
