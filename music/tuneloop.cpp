@@ -20,9 +20,7 @@ qint16 toSample(float value)
 } // namespace
 
 TuneLoop::TuneLoop(fluid_synth_t *synth, fluid_player_t *player, qint64 frames)
-    : m_synth(synth), m_player(player), m_frames(std::max<qint64>(1, frames)),
-      // Left untouched until written, so memory grows only as the pass is.
-      m_tune(new qint16[size_t(m_frames) * channels])
+    : m_synth(synth), m_player(player), m_frames(std::max<qint64>(1, frames)), m_tune(m_frames)
 {
 }
 
@@ -40,28 +38,41 @@ bool TuneLoop::fill(qint16 *out, int frames)
     if (m_rewindAsked.exchange(false)) {
         // During the first pass the synthesizer starts over and the pass is
         // kept from its new beginning.
-        if (!held)
+        if (!held) {
             fluid_player_seek(m_player, 0);
+            m_tune.clear();
+        }
         m_position = 0;
     }
+    constexpr int blockFrames = PackedTune::BlockFrames;
     float piece[FluidEngine::PieceFrames * channels];
     for (int done = 0; done < frames;) {
-        const int n = int(std::min<qint64>(
-            {qint64(frames - done), m_frames - m_position,
-             m_held.load(std::memory_order_relaxed) ? qint64(frames) : FluidEngine::PieceFrames}));
-        qint16 *kept = m_tune.get() + m_position * channels;
+        const int block = int(m_position / blockFrames);
+        const int inBlock = int(m_position % blockFrames);
+        const int n = std::min(
+            {frames - done, m_tune.blockFrames(block) - inBlock,
+             m_held.load(std::memory_order_relaxed) ? blockFrames : FluidEngine::PieceFrames});
+        qint16 *kept = m_block + inBlock * channels;
         if (!m_held.load(std::memory_order_relaxed)) {
             fluid_synth_write_float(m_synth, n, piece, 0, channels, piece, 1, channels);
             for (int i = 0; i < n * channels; ++i)
                 kept[i] = toSample(piece[i]);
+            if (inBlock + n == m_tune.blockFrames(block))
+                m_tune.append(m_block);
+        } else if (m_unpacked != block) {
+            m_tune.unpack(block, m_block);
+            m_unpacked = block;
         }
         std::memcpy(out + qsizetype(done) * channels, kept, size_t(n) * channels * sizeof(qint16));
         done += n;
         m_position += n;
         if (m_position == m_frames) {
             m_position = 0;
-            // The synthesizer is never touched again.
-            m_held.store(true, std::memory_order_release);
+            if (!m_held.load(std::memory_order_relaxed)) {
+                m_unpacked = -1;
+                // The synthesizer is never touched again.
+                m_held.store(true, std::memory_order_release);
+            }
             endPass();
         }
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "packedtune.h"
+
 #include <QtGlobal>
 
 #include <atomic>
@@ -9,7 +11,8 @@ typedef struct _fluid_synth_t fluid_synth_t;
 typedef struct _fluid_player_t fluid_player_t;
 
 // The tune as the sound server output plays it, over and over. The first
-// pass is synthesized piece by piece as the output asks for it, and kept; the
+// pass is synthesized piece by piece as the output asks for it, and kept
+// (packed, block by block); the
 // pass is exactly the tune's length, and the next one follows on the very next
 // frame, from memory, whatever the size of the pieces. From then on nothing is
 // synthesized any more: the synthesizer and its soundfont can go.
@@ -47,7 +50,10 @@ private:
     fluid_synth_t *const m_synth;
     fluid_player_t *const m_player;
     const qint64 m_frames;
-    std::unique_ptr<qint16[]> m_tune; // the first pass, interleaved
+    PackedTune m_tune; // the first pass
+    // The block being made during the first pass, the one being played after.
+    qint16 m_block[PackedTune::BlockFrames * 2];
+    int m_unpacked = -1; // which block m_block holds once the tune is held
     std::atomic<bool> m_held{false};
     std::atomic<bool> m_playing{false};
     std::atomic<bool> m_rewindAsked{false};
