@@ -278,6 +278,10 @@ void reportMusic(const QString &soundFont, const QByteArray &server,
                     "music, %.1f MB without)\n",
                     through, font, (game["rss_kb"] - silent["rss_kb"]) / 1024.0,
                     game["rss_kb"] / 1024.0, silent["rss_kb"] / 1024.0);
+    if (game.contains(QStringLiteral("first_sound_ms")))
+        std::printf("music through %s, %s: first sound on the sink %.0f ms after the game "
+                    "started (the window and the synthesizer made meanwhile)\n",
+                    through, font, game["first_sound_ms"]);
     if (game.contains(QStringLiteral("recorded_gap_frames")) && game["recorded_gap_frames"] > -2)
         std::printf("music through %s, %s: where the tune starts over, %d frames between its last "
                     "and its first (recorded from the sink; 0 is seamless, below 0 an overlap)\n",

@@ -23,6 +23,7 @@
 namespace {
 
 constexpr double warmUpSeconds = 3.0;
+constexpr int recordingLeadMs = 500;
 
 long peakRssKb()
 {
@@ -118,7 +119,7 @@ int MusicProbe::playGame(const QString &soundFont, const Server &server, double 
                  QStringLiteral("--format=float32le"), QStringLiteral("--rate=%1").arg(rate),
                  QStringLiteral("--channels=2"), QStringLiteral("--latency-msec=100")});
     const bool recording = rate > 0 && parec.waitForStarted(10000);
-    QThread::msleep(500);
+    QThread::msleep(recordingLeadMs);
 
     MusicSettings settings;
     settings.soundFont = soundFont;
@@ -186,6 +187,13 @@ int MusicProbe::playGame(const QString &soundFont, const Server &server, double 
                 mono[i] = 0.5f * (lr[0] + lr[1]);
             }
             const qint64 tuneFrames = std::llround(info->lengthSeconds() * rate);
+            // The recording began half a second before the game did.
+            qsizetype firstSound = 0;
+            while (firstSound < mono.size() && std::abs(mono[firstSound]) < 1e-3f)
+                ++firstSound;
+            if (firstSound < mono.size())
+                std::printf("first_sound_ms %.0f\n",
+                            double(firstSound) * 1000.0 / rate - recordingLeadMs);
             std::printf("recorded_gap_frames %lld\n",
                         static_cast<long long>(loopGap(mono, tuneFrames, rate)));
         }
