@@ -4,10 +4,11 @@
 //
 //   kvikkari_bench [--games-only | --startup-only | --music-only] [--startups N]
 //                  [--pulse-server ADDRESS --pulse-pid PID [--server-name NAME]]
-//                  [--soundfont PATH]... [--music-seconds S] [--quick]
+//                  [--soundfont PATH]... [--music-seconds S (after the first pass)] [--quick]
 //
-// --quick runs every part for a few seconds only (games cut short, two
-// start-ups, a few seconds of music), to show that each still works; its
+// --quick runs every part as briefly as it can (games cut short, two
+// start-ups, the music with the first soundfont only, for the tune's first
+// pass and a few seconds after it), to show that each still works; its
 // figures are rough.
 //
 // The music figures need a sound server: scripts/bench.sh starts a private
@@ -284,34 +285,43 @@ void reportMusic(const QString &soundFont, const QByteArray &server,
     const QByteArray name = QFileInfo(soundFont).fileName().toUtf8();
     const char *font = name.constData();
     const char *through = server.constData();
-    if (!game.contains(QStringLiteral("game_cpu")) ||
+    if (!game.contains(QStringLiteral("after_game_cpu")) ||
         !synth.contains(QStringLiteral("synth_cpu"))) {
-        std::printf("music, %s: no figures (the game or the synthesis failed)\n", font);
+        std::printf("music through %s, %s: no figures (the game or the synthesis failed)\n",
+                    through, font);
         std::fflush(stdout);
         return;
     }
-    const double g = game["game_cpu"], sv = game["server_cpu"], sy = synth["synth_cpu"];
-    std::printf("music through %s, %s: game %.2f%% of a core, sound server %.2f%% "
-                "(processor time per second of tune, over %.0f s)\n",
-                through, font, 100 * g, 100 * sv, game["seconds"]);
-    std::printf("music, %s: synthesis alone %.2f%% of a core; game / synthesis %.2f, server / game "
-                "%.2f\n",
-                font, 100 * sy, sy > 0 ? g / sy : 0, g > 0 ? sv / g : 0);
-    std::printf("music, %s: peak resident memory %.1f MB in the game (%.1f MB synthesizing alone, "
-                "no window)\n",
-                font, game["rss_kb"] / 1024.0, synth["rss_kb"] / 1024.0);
+    const double first = game["first_game_cpu"], after = game["after_game_cpu"],
+                 firstServer = game["first_server_cpu"], afterServer = game["after_server_cpu"],
+                 sy = synth["synth_cpu"];
+    std::printf("music through %s at %d Hz, %s: game %.2f%% of a core during the first pass "
+                "(synthesized), %.2f%% after it (from memory, over %.0f s); synthesis alone "
+                "%.2f%%; after / synthesis alone %.2f\n",
+                through, int(game["rate"]), font, 100 * first, 100 * after, game["after_seconds"],
+                100 * sy, sy > 0 ? after / sy : 0);
+    std::printf("music through %s, %s: sound server %.2f%% of a core during the first pass, "
+                "%.2f%% after it\n",
+                through, font, 100 * firstServer, 100 * afterServer);
+    std::printf("music through %s, %s: peak resident memory %.1f MB in the game (%.1f MB "
+                "synthesizing alone, no window)\n",
+                through, font, game["rss_kb"] / 1024.0, synth["rss_kb"] / 1024.0);
     if (silent.contains(QStringLiteral("rss_kb")))
         std::printf("music through %s, %s: the music's share of peak memory %.1f MB (%.1f MB with "
                     "music, %.1f MB without)\n",
                     through, font, (game["rss_kb"] - silent["rss_kb"]) / 1024.0,
                     game["rss_kb"] / 1024.0, silent["rss_kb"] / 1024.0);
-    if (game["gap_frames"] >= 0)
-        std::printf("music, %s: restart gap %d frames (%.1f ms at 44100 Hz), the longest of %d "
-                    "restarts\n",
-                    font, int(game["gap_frames"]), game["gap_frames"] * 1000.0 / 44100.0,
-                    int(game["restarts"]));
+    if (game.contains(QStringLiteral("first_sound_ms")))
+        std::printf("music through %s, %s: first sound on the sink %.0f ms after the game "
+                    "started (the window and the synthesizer made meanwhile)\n",
+                    through, font, game["first_sound_ms"]);
+    if (game.contains(QStringLiteral("recorded_gap_frames")) && game["recorded_gap_frames"] > -2)
+        std::printf("music through %s, %s: where the tune starts over, %d frames between its last "
+                    "and its first (recorded from the sink; 0 is seamless, below 0 an overlap)\n",
+                    through, font, int(game["recorded_gap_frames"]));
     else
-        std::printf("music, %s: no restart in the measured stretch\n", font);
+        std::printf("music through %s, %s: the loop's gap not measured (no recording)\n", through,
+                    font);
     std::fflush(stdout);
 }
 
@@ -423,13 +433,17 @@ int parent(const QStringList &args)
     if (music) {
         const QString server = value("--pulse-server");
         const QString pid = value("--pulse-pid", QStringLiteral("0"));
+        // After the tune's first pass (a minute), which is measured too.
         const QString seconds =
-            value("--music-seconds", quick ? QStringLiteral("6") : QStringLiteral("70"));
+            value("--music-seconds", quick ? QStringLiteral("3") : QStringLiteral("20"));
         const QByteArray serverName = value("--server-name", QStringLiteral("PulseAudio")).toUtf8();
         QStringList fonts;
         for (qsizetype i = 0; i + 1 < args.size(); ++i)
             if (args[i] == QLatin1String("--soundfont"))
                 fonts.append(args[i + 1]);
+        // Each soundfont takes the tune's whole first pass; a quick run shows the lines with one.
+        if (quick && fonts.size() > 1)
+            fonts.resize(1);
         if (server.isEmpty() || fonts.isEmpty()) {
             std::printf("music: not measured (needs --pulse-server and --soundfont; "
                         "scripts/bench.sh gives them)\n");
@@ -443,8 +457,10 @@ int parent(const QStringList &args)
                 break;
             const auto game = runChild({QStringLiteral("--child"), QStringLiteral("music-game"),
                                         font, server, pid, seconds});
-            const auto synth =
-                runChild({QStringLiteral("--child"), QStringLiteral("music-synth"), font, seconds});
+            // Side by side: the synthesizer alone at the rate the game played at.
+            const QString rate = QString::number(game.value(QStringLiteral("rate"), 44100));
+            const auto synth = runChild(
+                {QStringLiteral("--child"), QStringLiteral("music-synth"), font, seconds, rate});
             reportMusic(font, serverName, game, synth, silent);
         }
     }
@@ -467,12 +483,13 @@ int main(int argc, char *argv[])
         return childParts(argc, argv);
     if (mode == QLatin1String("startup") || mode == QLatin1String("startup-quiet"))
         return childGameStartup(argc, argv, mode == QLatin1String("startup"));
-    if (mode == QLatin1String("music-synth") && argc >= 5) {
+    if (mode == QLatin1String("music-synth") && argc >= 6) {
         QCoreApplication app(argc, argv);
         QTemporaryDir dir;
         if (!enterPlayFolder(dir))
             return 1;
-        return MusicProbe::synthesize(QString::fromLocal8Bit(argv[3]), std::atof(argv[4]));
+        return MusicProbe::synthesize(QString::fromLocal8Bit(argv[3]), std::atof(argv[4]),
+                                      std::atof(argv[5]));
     }
     QApplication app(argc, argv);
     if (mode == QLatin1String("music-game") && argc >= 7) {

@@ -2,25 +2,43 @@
 
 #include "fluidmusiccontrol.h"
 #include "gameapp.h"
+#include "midifileinfo.h"
 #include "musiccontrol.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <optional>
 #include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
 
 constexpr double warmUpSeconds = 3.0;
+constexpr int recordingLeadMs = 500;
 
 long peakRssKb()
 {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
     return u.ru_maxrss;
+}
+
+// The tune of the play folder.
+std::optional<MidiFileInfo> tuneInfo()
+{
+    QFile tune(QLatin1String(MusicControl::TuneFile));
+    if (!tune.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return MidiFileInfo::parse(tune.readAll(), nullptr);
 }
 
 } // namespace
@@ -47,8 +65,62 @@ double MusicProbe::otherCpuSeconds(qint64 processId)
     return (fields[11].toDouble() + fields[12].toDouble()) / ticks;
 }
 
+int MusicProbe::serverRate(const QString &address)
+{
+    QProcess pactl;
+    pactl.start(QStringLiteral("pactl"),
+                {QStringLiteral("--server=%1").arg(address), QStringLiteral("list"),
+                 QStringLiteral("sinks"), QStringLiteral("short")});
+    if (!pactl.waitForFinished(30000))
+        return 0;
+    const QRegularExpressionMatch rate =
+        QRegularExpression(QStringLiteral("(\\d+)Hz")).match(pactl.readAllStandardOutput());
+    return rate.hasMatch() ? rate.captured(1).toInt() : 0;
+}
+
+qint64 MusicProbe::loopGap(const QList<float> &mono, qint64 tuneFrames, int rate)
+{
+    qint64 start = 0;
+    while (start < mono.size() && std::abs(mono[start]) < 1e-3f)
+        ++start;
+    const qint64 window = rate / 2, search = rate / 2;
+    const qint64 expected = start + tuneFrames;
+    if (expected + search + window > mono.size())
+        return -2;
+    qint64 best = expected;
+    double bestScore = -1;
+    for (qint64 at = expected - search; at <= expected + search; ++at) {
+        double dot = 0, energy = 0;
+        for (qint64 i = 0; i < window; i += 4) {
+            dot += double(mono[start + i]) * mono[at + i];
+            energy += double(mono[at + i]) * mono[at + i];
+        }
+        const double score = energy > 0 ? dot / std::sqrt(energy) : 0;
+        if (score > bestScore) {
+            bestScore = score;
+            best = at;
+        }
+    }
+    return best - expected;
+}
+
 int MusicProbe::playGame(const QString &soundFont, const Server &server, double seconds)
 {
+    const int rate = serverRate(server.address);
+    // The sink's monitor, recorded by parec into a file, so that the game
+    // spends nothing on the recording.
+    QTemporaryDir recordings;
+    const QString recorded = recordings.filePath(QStringLiteral("heard.raw"));
+    QProcess parec;
+    parec.setStandardOutputFile(recorded);
+    parec.start(QStringLiteral("parec"),
+                {QStringLiteral("--server=%1").arg(server.address),
+                 QStringLiteral("--device=@DEFAULT_MONITOR@"), QStringLiteral("--raw"),
+                 QStringLiteral("--format=float32le"), QStringLiteral("--rate=%1").arg(rate),
+                 QStringLiteral("--channels=2"), QStringLiteral("--latency-msec=100")});
+    const bool recording = rate > 0 && parec.waitForStarted(10000);
+    QThread::msleep(recordingLeadMs);
+
     MusicSettings settings;
     settings.soundFont = soundFont;
     settings.audioDrivers = {QStringLiteral("pulseaudio")};
@@ -57,27 +129,75 @@ int MusicProbe::playGame(const QString &soundFont, const Server &server, double 
     GameApp game(settings);
     game.show();
 
-    double gameCpu = 0, serverCpu = 0;
-    QElapsedTimer wall;
-    QTimer::singleShot(int(warmUpSeconds * 1000), [&] {
-        wall.start();
-        gameCpu = processCpuSeconds();
-        serverCpu = otherCpuSeconds(server.processId);
-        QTimer::singleShot(int(seconds * 1000), [&] {
+    // Processor time of the game and of the server, from one moment to another.
+    struct Stretch
+    {
+        QElapsedTimer wall;
+        double game = 0, server = 0;
+        void begin(qint64 serverPid)
+        {
+            wall.start();
+            game = processCpuSeconds();
+            server = otherCpuSeconds(serverPid);
+        }
+        void end(qint64 serverPid, const char *name)
+        {
             const double elapsed = double(wall.nsecsElapsed()) / 1e9;
-            gameCpu = processCpuSeconds() - gameCpu;
-            serverCpu = serverCpu < 0 ? -1 : otherCpuSeconds(server.processId) - serverCpu;
-            QCoreApplication::exit(0);
-            std::printf("seconds %.3f\n", elapsed);
-            std::printf("game_cpu %.4f\n", gameCpu / elapsed);
-            std::printf("server_cpu %.4f\n", serverCpu < 0 ? -1.0 : serverCpu / elapsed);
+            const double serverNow = otherCpuSeconds(serverPid);
+            std::printf("%s_seconds %.3f\n", name, elapsed);
+            std::printf("%s_game_cpu %.4f\n", name, (processCpuSeconds() - game) / elapsed);
+            std::printf("%s_server_cpu %.4f\n", name,
+                        server < 0 || serverNow < 0 ? -1.0 : (serverNow - server) / elapsed);
+        }
+    };
+    Stretch first, after;
+    QTimer::singleShot(int(warmUpSeconds * 1000), [&] { first.begin(server.processId); });
+    bool firstEnded = false;
+    QObject::connect(game.music(), &MusicControl::done, game.music(), [&] {
+        if (firstEnded)
+            return;
+        firstEnded = true;
+        first.end(server.processId, "first");
+        // The synthesizer is let go within a poll period of the end.
+        QTimer::singleShot(int(warmUpSeconds * 1000), [&] {
+            after.begin(server.processId);
+            QTimer::singleShot(int(seconds * 1000), [&] {
+                after.end(server.processId, "after");
+                QCoreApplication::exit(0);
+            });
         });
     });
     const int rc = qApp->exec();
     const FluidEngine::Restarts restarts = game.music()->restarts();
     std::printf("restarts %d\n", restarts.count);
-    std::printf("gap_frames %lld\n", static_cast<long long>(restarts.longestGapFrames));
     std::printf("rss_kb %ld\n", peakRssKb());
+    std::printf("rate %d\n", rate);
+    if (recording) {
+        parec.terminate();
+        parec.waitForFinished(10000);
+        QFile file(recorded);
+        const std::optional<MidiFileInfo> info =
+            file.open(QIODevice::ReadOnly) ? tuneInfo() : std::nullopt;
+        if (info) {
+            const QByteArray bytes = file.readAll();
+            QList<float> mono(bytes.size() / qsizetype(2 * sizeof(float)));
+            for (qsizetype i = 0; i < mono.size(); ++i) {
+                float lr[2];
+                std::memcpy(lr, bytes.constData() + i * qsizetype(sizeof lr), sizeof lr);
+                mono[i] = 0.5f * (lr[0] + lr[1]);
+            }
+            const qint64 tuneFrames = std::llround(info->lengthSeconds() * rate);
+            // The recording began half a second before the game did.
+            qsizetype firstSound = 0;
+            while (firstSound < mono.size() && std::abs(mono[firstSound]) < 1e-3f)
+                ++firstSound;
+            if (firstSound < mono.size())
+                std::printf("first_sound_ms %.0f\n",
+                            double(firstSound) * 1000.0 / rate - recordingLeadMs);
+            std::printf("recorded_gap_frames %lld\n",
+                        static_cast<long long>(loopGap(mono, tuneFrames, rate)));
+        }
+    }
     std::fflush(stdout);
     return rc;
 }
@@ -94,10 +214,11 @@ int MusicProbe::playSilentGame(double seconds)
     return rc;
 }
 
-int MusicProbe::synthesize(const QString &soundFont, double seconds)
+int MusicProbe::synthesize(const QString &soundFont, double seconds, double rate)
 {
     MusicSettings settings;
     settings.soundFont = soundFont;
+    settings.sampleRate = rate;
     settings.audioDrivers.clear();
     FluidMusicControl music(settings);
     QObject::connect(&music, &MusicControl::done, &music, [&music] {

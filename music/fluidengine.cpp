@@ -3,7 +3,9 @@
 #include "driveropener.h"
 #include "librarylogs.h"
 #include "pulseoutput.h"
+#include "soundfontfile.h"
 #include "soundfonttrim.h"
+#include "tuneloop.h"
 
 #include <QStringList>
 
@@ -12,6 +14,7 @@
 #include <cstdio>
 #include <fluidsynth.h>
 #include <functional>
+#include <malloc.h>
 #include <omp.h>
 #include <sys/resource.h>
 #include <thread>
@@ -112,14 +115,36 @@ FluidEngine::~FluidEngine()
 {
     // The output's thread drives the player, so it goes first.
     m_pulse.reset();
+    m_loop.reset();
     if (m_driver)
         delete_fluid_audio_driver(m_driver);
+    freeSynthesizer();
+}
+
+void FluidEngine::freeSynthesizer()
+{
     if (m_player)
         delete_fluid_player(m_player);
     if (m_synth)
         delete_fluid_synth(m_synth);
     if (m_settings)
         delete_fluid_settings(m_settings);
+    m_player = nullptr;
+    m_synth = nullptr;
+    m_settings = nullptr;
+}
+
+bool FluidEngine::freeSynthesizerOnceHeld()
+{
+    if (!m_loop || !m_loop->wholeTuneHeld())
+        return !m_synth;
+    if (m_synth) {
+        freeSynthesizer();
+        // The soundfont's samples and the synthesizer's voices lay in many
+        // small blocks; give the pages back rather than keep them for nothing.
+        malloc_trim(0);
+    }
+    return true;
 }
 
 namespace {
@@ -141,22 +166,17 @@ bool inBackground(const std::function<bool()> &work)
 }
 } // namespace
 
-std::shared_ptr<FluidEngine> FluidEngine::open(const MusicSettings &settings,
-                                               const QByteArray &tune, qint64 totalTicks,
-                                               const QMap<int, QSet<int>> &keysByPreset,
-                                               QString *why, const std::atomic<bool> *abandoned,
-                                               std::function<void(const QString &)> report)
+bool FluidEngine::build(const MusicSettings &settings, double sampleRate,
+                        const QMap<int, QSet<int>> &keysByPreset, QString *why)
 {
-    LibraryLogs::silence();
-    std::shared_ptr<FluidEngine> engine(new FluidEngine(totalTicks));
-    engine->m_tune = tune;
-    const bool built = inBackground([&] {
+    FluidEngine *engine = this;
+    return inBackground([&] {
         engine->m_settings = new_fluid_settings();
         if (!engine->m_settings) {
             *why = QStringLiteral("cannot set up the synthesizer");
             return false;
         }
-        fluid_settings_setnum(engine->m_settings, "synth.sample-rate", settings.sampleRate);
+        fluid_settings_setnum(engine->m_settings, "synth.sample-rate", sampleRate);
         fluid_settings_setnum(engine->m_settings, "synth.gain", settings.gain);
         // A General MIDI soundfont holds 128 instruments; the tune plays four.
         fluid_settings_setint(engine->m_settings, "synth.dynamic-sample-loading", 1);
@@ -207,20 +227,56 @@ std::shared_ptr<FluidEngine> FluidEngine::open(const MusicSettings &settings,
             *why = QStringLiteral("cannot start the MIDI player");
             return false;
         }
-        fluid_player_set_tick_callback(engine->m_player, &FluidEngine::onTick, engine.get());
+        fluid_player_set_tick_callback(engine->m_player, &FluidEngine::onTick, engine);
         return true;
     });
-    if (!built)
-        return nullptr;
+}
 
-    // The output starts pulling samples at once, so it comes last. However
-    // the outputs fail, they give up within one limit all told.
+std::shared_ptr<FluidEngine>
+FluidEngine::open(const MusicSettings &settings, const QByteArray &tune, qint64 totalTicks,
+                  double lengthSeconds, const QMap<int, QSet<int>> &keysByPreset, QString *why,
+                  const std::atomic<bool> *abandoned, std::function<void(const QString &)> report)
+{
+    LibraryLogs::silence();
+    // Told in our words before FluidSynth (and libinstpatch behind it) sees
+    // the file and says it in theirs.
+    const SoundFontFile font = SoundFontFile::inspect(settings.soundFont);
+    if (font.problem() != SoundFontFile::Problem::None) {
+        *why = font.why();
+        return nullptr;
+    }
+    if (const QStringList lacking = font.lacking(keysByPreset); !lacking.isEmpty() && report)
+        report(QStringLiteral("music: the soundfont %1 lacks the tune's %2; that part stays silent")
+                   .arg(settings.soundFont, lacking.join(QStringLiteral(", "))));
+    std::shared_ptr<FluidEngine> engine(new FluidEngine(totalTicks));
+    engine->m_tune = tune;
+    // Through a sound server the synthesizer is made for the rate the server
+    // runs at, known once it answers; every other output takes the settings'
+    // rate, and needs the synthesizer before it opens.
+    bool built = false;
+    const auto buildAt = [&](double rate) {
+        built = engine->build(settings, rate, keysByPreset, why);
+        return built;
+    };
+    if (settings.audioDrivers.isEmpty() ||
+        settings.audioDrivers.first() != QLatin1String("pulseaudio"))
+        if (!buildAt(settings.sampleRate))
+            return nullptr;
+
+    // However the outputs fail, they give up within one limit all told.
     using Clock = std::chrono::steady_clock;
     const Clock::time_point deadline =
         Clock::now() + std::chrono::milliseconds(std::max(0, settings.serverAnswerMs));
     const auto msLeft = [&deadline] {
         return int(
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count());
+    };
+    // The synthesizer's settings, or (before it is built) the options alone.
+    const auto setting = [&](const char *name) {
+        if (engine->m_settings)
+            return stringSetting(engine->m_settings, name);
+        const QString value = settings.fluidOptions.value(QLatin1String(name));
+        return value == QLatin1String("default") ? QByteArray() : value.toUtf8();
     };
     QStringList failures;
     for (const QString &name : settings.audioDrivers) {
@@ -232,22 +288,31 @@ std::shared_ptr<FluidEngine> FluidEngine::open(const MusicSettings &settings,
             failures.append(QStringLiteral("%1: not tried, no time left").arg(name));
             continue;
         }
-        fluid_settings_t *fs = engine->m_settings;
         QString failure;
         if (name == QLatin1String("pulseaudio")) {
             PulseOutput::Options options(settings);
-            options.server = stringSetting(fs, "audio.pulseaudio.server");
-            options.device = stringSetting(fs, "audio.pulseaudio.device");
+            options.server = setting("audio.pulseaudio.server");
+            options.device = setting("audio.pulseaudio.device");
             options.answerMs = msLeft(); // what the outputs tried before have left
-            options.frames = &engine->m_frames;
             options.abandoned = abandoned;
             options.report = report;
-            engine->m_pulse = PulseOutput::open(engine->m_synth, options, &failure);
-            if (engine->m_pulse)
-                break;
-            failures.append(QStringLiteral("%1: %2").arg(name, failure));
-            continue;
+            // A synthesizer made already for another output keeps its rate.
+            options.followSink = !built;
+            std::unique_ptr<PulseOutput> pulse = PulseOutput::open(options, &failure);
+            if (!pulse) {
+                failures.append(QStringLiteral("%1: %2").arg(name, failure));
+                continue;
+            }
+            if (!built && !buildAt(pulse->rate()))
+                return nullptr;
+            const qint64 frames = qint64(std::llround(lengthSeconds * pulse->rate()));
+            engine->m_loop = std::make_unique<TuneLoop>(engine->m_synth, engine->m_player, frames);
+            engine->m_pulse = std::move(pulse);
+            break;
         }
+        if (!built && !buildAt(settings.sampleRate))
+            return nullptr;
+        fluid_settings_t *fs = engine->m_settings;
         if (name == QLatin1String("null")) {
             fluid_settings_setstr(fs, "audio.driver", "file");
             fluid_settings_setstr(fs, "audio.file.name", "/dev/null");
@@ -303,6 +368,12 @@ int FluidEngine::onTick(void *data, int tick)
 FluidEngine::Restarts FluidEngine::restarts() const
 {
     Restarts r;
+    if (m_loop) {
+        // Each pass follows the last on the next frame, by construction.
+        r.count = m_loop->passesEnded();
+        r.lastGapFrames = r.longestGapFrames = r.count > 0 ? 0 : -1;
+        return r;
+    }
     r.count = m_restartCount.load();
     r.lastGapFrames = m_lastGap.load();
     r.longestGapFrames = m_longestGap.load();
@@ -311,12 +382,26 @@ FluidEngine::Restarts FluidEngine::restarts() const
 
 void FluidEngine::play()
 {
+    if (m_loop) {
+        m_loop->play();
+        m_pulse->play(m_loop.get());
+        return;
+    }
     fluid_player_play(m_player);
 }
 
 void FluidEngine::rewind()
 {
+    if (m_loop) {
+        m_loop->rewind();
+        return;
+    }
     fluid_player_seek(m_player, 0);
+}
+
+bool FluidEngine::takeEnd()
+{
+    return m_loop ? m_loop->takeEnd() : m_latch.takeEnd();
 }
 
 bool FluidEngine::render(float *left, float *right, int frames)

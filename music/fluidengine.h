@@ -13,6 +13,7 @@
 #include <memory>
 
 class PulseOutput;
+class TuneLoop;
 
 typedef struct _fluid_hashtable_t fluid_settings_t;
 typedef struct _fluid_synth_t fluid_synth_t;
@@ -35,7 +36,7 @@ public:
     // Shared: an output that does not answer in time may hold the engine
     // until it does (see DriverOpener).
     static std::shared_ptr<FluidEngine> open(const MusicSettings &settings, const QByteArray &tune,
-                                             qint64 totalTicks,
+                                             qint64 totalTicks, double lengthSeconds,
                                              const QMap<int, QSet<int>> &keysByPreset, QString *why,
                                              const std::atomic<bool> *abandoned = nullptr,
                                              std::function<void(const QString &)> report = {});
@@ -46,6 +47,13 @@ public:
     void play();
     void rewind();
     bool hasOutput() const { return m_driver != nullptr || m_pulse != nullptr; }
+    // True once for each time the tune has reached its end since the last
+    // call. Through a sound server the tune has started over by then.
+    bool takeEnd();
+    // Through a sound server, once the whole tune is held in memory: lets the
+    // synthesizer and the soundfont go. Call it on the thread that sends the
+    // commands; true when they are gone (or were never needed).
+    bool freeSynthesizerOnceHeld();
     // Only without an output: runs the synthesizer (and with it the player)
     // for the given number of stereo frames.
     bool render(float *left, float *right, int frames);
@@ -53,7 +61,6 @@ public:
     // server, and the frame count moves on a piece at a time: it places the
     // tune's end and restart within a piece, about a hundredth of a second.
     static constexpr int PieceFrames = 512;
-    TuneEndLatch &endLatch() { return m_latch; }
 
     // In sample time: how many times the tune has started over after reaching
     // its end, and the silence between its end and the last of these restarts.
@@ -68,6 +75,9 @@ public:
 private:
     explicit FluidEngine(qint64 totalTicks);
     static int onTick(void *engine, int tick);
+    bool build(const MusicSettings &settings, double sampleRate,
+               const QMap<int, QSet<int>> &keysByPreset, QString *why);
+    void freeSynthesizer();
 
     TuneEndLatch m_latch;
     const qint64 m_totalTicks;
@@ -82,5 +92,7 @@ private:
     fluid_synth_t *m_synth = nullptr;
     fluid_player_t *m_player = nullptr;
     fluid_audio_driver_t *m_driver = nullptr;
+    std::unique_ptr<TuneLoop> m_loop;
+    // Goes before the loop it plays from.
     std::unique_ptr<PulseOutput> m_pulse;
 };

@@ -134,7 +134,7 @@ bool FluidMusicControl::renderOffline(float *left, float *right, int frames)
         std::fill(right, right + std::max(frames, 0), 0.0f);
         return false;
     }
-    if (m_engine->endLatch().takeEnd())
+    if (m_engine->takeEnd())
         QMetaObject::invokeMethod(
             this, [this] { emit done(notifySuccessful); }, Qt::QueuedConnection);
     return true;
@@ -166,8 +166,8 @@ void FluidMusicControl::open(const QString &fileName)
         return;
     }
     std::shared_ptr<FluidEngine> engine = FluidEngine::open(
-        m_settings, *tune, info->totalTicks(), info->keysByPreset(), &why, &m_abandoned,
-        [report = m_settings.report](const QString &line) { say(report, line); });
+        m_settings, *tune, info->totalTicks(), info->lengthSeconds(), info->keysByPreset(), &why,
+        &m_abandoned, [report = m_settings.report](const QString &line) { say(report, line); });
     if (m_abandoned)
         return; // Nobody is left to hear it, nor to be told why not.
     if (!engine) {
@@ -197,7 +197,11 @@ void FluidMusicControl::close()
 
 void FluidMusicControl::checkEnd()
 {
-    if (m_engine && m_engine->endLatch().takeEnd())
+    if (!m_engine)
+        return;
+    // Once the whole tune is in memory the synthesizer has nothing left to do.
+    m_engine->freeSynthesizerOnceHeld();
+    if (m_engine->takeEnd())
         QMetaObject::invokeMethod(
             this, [this] { emit done(notifySuccessful); }, Qt::QueuedConnection);
 }

@@ -27,9 +27,9 @@ struct MusicSettings
     // (synth.dynamic-sample-loading), and FluidSynth's drivers get large periods.
     QMap<QString, QString> fluidOptions;
 
-    // How much sound the sound server holds, and how much is synthesized at a
+    // How much sound the sound server holds, and how much is played at a
     // time to top it up. Large pieces keep both the game and the server asleep;
-    // the restart at the end of the tune comes within one piece.
+    // the tune starts over on the frame after its end, whatever the pieces.
     int serverBufferMs = 1000;
     int serverRefillMs = 250;
     // A sound server that does not answer within this is taken for absent;
@@ -43,10 +43,14 @@ struct MusicSettings
     // samples of the keys it never plays are never loaded.
     bool trimSoundFont = true;
 
+    // For FluidSynth's drivers and offline rendering. Through a sound server
+    // the tune is made at the rate of the server's sink, so that the server
+    // does not resample it.
     double sampleRate = 44100.0;
     double gain = 0.7;
 
-    // How often the end of the tune is looked for while playing through a driver.
+    // How often the end of the tune is looked for while playing through an
+    // output (and, through a sound server, whether the synthesizer can go).
     int endPollMs = 50;
 
     // Receives the one-line reasons why there is no music (without the program

@@ -1,8 +1,7 @@
 #include "pulseoutput.h"
 
-#include "fluidengine.h"
+#include "tuneloop.h"
 
-#include <fluidsynth.h>
 #include <pulse/pulseaudio.h>
 
 #include <QScopeGuard>
@@ -12,9 +11,25 @@
 namespace {
 
 constexpr int channels = 2;
-constexpr size_t frameBytes = channels * sizeof(float);
+constexpr size_t frameBytes = channels * sizeof(qint16);
 // How often a wait for the server looks whether it is still wanted.
 constexpr pa_usec_t abandonLookUs = 20 * 1000;
+// As cmake/install.cmake names the desktop file and the icon.
+constexpr char appId[] = "io.github.kvikkari.Kvikkari";
+
+// Who plays, for the client and its stream alike (servers differ in which
+// one a mixer is shown). The desktop's mixer shows the icon of this name
+// beside the game's volume, and ties the stream to the game's desktop file by
+// the id: the package installs both under the application's id.
+pa_proplist *applicationProperties()
+{
+    pa_proplist *properties = pa_proplist_new();
+    pa_proplist_sets(properties, PA_PROP_APPLICATION_NAME, "Kvikkari");
+    pa_proplist_sets(properties, PA_PROP_APPLICATION_ID, appId);
+    pa_proplist_sets(properties, PA_PROP_APPLICATION_ICON_NAME, appId);
+    pa_proplist_sets(properties, PA_PROP_MEDIA_ROLE, "game");
+    return properties;
+}
 
 QString serverError(pa_context *context)
 {
@@ -23,10 +38,9 @@ QString serverError(pa_context *context)
 
 } // namespace
 
-std::unique_ptr<PulseOutput> PulseOutput::open(fluid_synth_t *synth, const Options &options,
-                                               QString *why)
+std::unique_ptr<PulseOutput> PulseOutput::open(const Options &options, QString *why)
 {
-    std::unique_ptr<PulseOutput> output(new PulseOutput(synth, options));
+    std::unique_ptr<PulseOutput> output(new PulseOutput(options));
     if (!output->start(why))
         return nullptr;
     return output;
@@ -96,10 +110,7 @@ void PulseOutput::freeEvent(pa_time_event *&event)
 void PulseOutput::call(int flags)
 {
     m_link = Link::Connecting;
-    pa_proplist *properties = pa_proplist_new();
-    pa_proplist_sets(properties, PA_PROP_APPLICATION_NAME, "Kvikkari");
-    pa_proplist_sets(properties, PA_PROP_APPLICATION_ICON_NAME, "kvikkari");
-    pa_proplist_sets(properties, PA_PROP_MEDIA_ROLE, "game");
+    pa_proplist *properties = applicationProperties();
     pa_context *context = pa_context_new_with_proplist(api(), "Kvikkari", properties);
     pa_proplist_free(properties);
     if (!context) {
@@ -141,10 +152,45 @@ void PulseOutput::onContextState(pa_context *context, void *output)
                 : QStringLiteral("cannot reach the sound server: %1").arg(serverError(context)));
 }
 
+// The first time, the sink's rate is asked for first; a server called again
+// gets the rate the tune was made for.
 void PulseOutput::openStream()
 {
-    const pa_sample_spec sampleSpec{PA_SAMPLE_FLOAT32NE, uint32_t(m_options.sampleRate), channels};
-    m_stream = pa_stream_new(m_context, "Music", &sampleSpec, nullptr);
+    if (m_rate > 0 || !m_options.followSink) {
+        if (m_rate <= 0)
+            m_rate = m_options.sampleRate;
+        connectStream();
+        return;
+    }
+    pa_operation *asked = pa_context_get_sink_info_by_name(
+        m_context, m_options.device.isEmpty() ? "@DEFAULT_SINK@" : m_options.device.constData(),
+        [](pa_context *context, const pa_sink_info *info, int eol, void *output) {
+            auto *self = static_cast<PulseOutput *>(output);
+            if (context != self->m_context || self->m_link != Link::Connecting || self->m_stream)
+                return;
+            if (info && eol == 0) {
+                self->m_rate = int(info->sample_spec.rate);
+                return;
+            }
+            if (self->m_rate <= 0)
+                self->m_rate = self->m_options.sampleRate;
+            self->connectStream();
+        },
+        this);
+    if (!asked) {
+        m_rate = m_options.sampleRate;
+        connectStream();
+        return;
+    }
+    pa_operation_unref(asked);
+}
+
+void PulseOutput::connectStream()
+{
+    const pa_sample_spec sampleSpec{PA_SAMPLE_S16NE, uint32_t(m_rate), channels};
+    pa_proplist *properties = applicationProperties();
+    m_stream = pa_stream_new_with_proplist(m_context, "Music", &sampleSpec, nullptr, properties);
+    pa_proplist_free(properties);
     if (!m_stream) {
         failed(QStringLiteral("cannot open a sound stream: %1").arg(serverError(m_context)));
         return;
@@ -261,22 +307,35 @@ PulseOutput::~PulseOutput()
     pa_threaded_mainloop_free(m_loop);
 }
 
+void PulseOutput::play(TuneLoop *tune)
+{
+    pa_threaded_mainloop_lock(m_loop);
+    m_tune = tune;
+    // The server asked for sound when the stream opened and got none; it
+    // asks again only once it has played some.
+    if (m_stream && m_link == Link::Playing)
+        write(m_stream, pa_stream_writable_size(m_stream));
+    pa_threaded_mainloop_unlock(m_loop);
+}
+
 void PulseOutput::onWritable(pa_stream *stream, size_t bytes, void *output)
 {
-    auto *self = static_cast<PulseOutput *>(output);
+    static_cast<PulseOutput *>(output)->write(stream, bytes);
+}
+
+void PulseOutput::write(pa_stream *stream, size_t bytes)
+{
+    if (!m_tune || bytes == size_t(-1))
+        return;
     while (bytes >= frameBytes) {
         void *data = nullptr;
         size_t size = bytes;
         if (pa_stream_begin_write(stream, &data, &size) < 0 || !data || size < frameBytes)
             return;
         const int frames = int(size / frameBytes);
-        auto *samples = static_cast<float *>(data);
-        for (int done = 0; done < frames; done += FluidEngine::PieceFrames) {
-            const int n = std::min(FluidEngine::PieceFrames, frames - done);
-            float *at = samples + qsizetype(done) * channels;
-            fluid_synth_write_float(self->m_synth, n, at, 0, channels, at, 1, channels);
-            if (self->m_options.frames)
-                self->m_options.frames->fetch_add(n, std::memory_order_relaxed);
+        if (!m_tune->fill(static_cast<qint16 *>(data), frames)) {
+            pa_stream_cancel_write(stream);
+            return;
         }
         if (pa_stream_write(stream, data, size_t(frames) * frameBytes, nullptr, 0,
                             PA_SEEK_RELATIVE) < 0)

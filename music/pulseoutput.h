@@ -9,24 +9,26 @@
 #include <functional>
 #include <memory>
 
-typedef struct _fluid_synth_t fluid_synth_t;
+class TuneLoop;
 struct pa_threaded_mainloop;
 struct pa_context;
 struct pa_stream;
 struct pa_time_event;
 struct pa_mainloop_api;
 
-// Plays a synthesizer through a PulseAudio server (PipeWire's Pulse server
-// speaks the same protocol) in large pieces. Background music needs no low
-// latency, and every hand-over costs a wake-up in the game and another in the
-// server, so the stream keeps a long stretch queued and is refilled a large
-// part at a time (MusicSettings has the sizes); each piece is synthesized on
-// the stream's thread when the server asks for it. Going away stops the sound
-// at once: the server drops what it still holds instead of playing it out.
+// Plays the tune through a PulseAudio server (PipeWire's Pulse server speaks
+// the same protocol) in large pieces. Background music needs no low latency,
+// and every hand-over costs a wake-up in the game and another in the server,
+// so the stream keeps a long stretch queued and is refilled a large part at a
+// time (MusicSettings has the sizes); each piece comes from the TuneLoop on the
+// stream's thread when the server asks for it. The stream runs at the rate of
+// the server's sink, so that the server does not resample: the synthesizer is
+// made for the rate the output found. Going away stops the sound at once: the
+// server drops what it still holds instead of playing it out.
 //
 // Once playing, a lost server (restarted after an update or a crash) is
 // called again every retry period until it answers; meanwhile nothing is
-// synthesized, so the tune goes on from where the synthesizer had got to.
+// played, so the tune goes on from where it had got to.
 class PulseOutput
 {
 public:
@@ -43,15 +45,16 @@ public:
 
         QByteArray server; // empty: the user's default server
         QByteArray device; // empty: the default sink
+        // Used when the sink's own rate cannot be learned, or when
+        // followSink is false.
         int sampleRate;
+        bool followSink = true;
         int bufferMs;
         int refillMs;
         // A server that takes longer to answer is taken for absent, so a stuck
         // server never holds up the game's quit.
         int answerMs;
         int retryMs;
-        // Counts the frames synthesized, piece by piece (may be null).
-        std::atomic<qint64> *frames = nullptr;
         // Set by another thread when nobody wants the sound any more (the
         // game is going away): the wait for the server then ends within a
         // look, so the quit never waits on a stuck server (may be null).
@@ -61,9 +64,14 @@ public:
         std::function<void(const QString &)> report;
     };
 
-    // Connects and starts playing; on failure returns null and sets why.
-    static std::unique_ptr<PulseOutput> open(fluid_synth_t *synth, const Options &options,
-                                             QString *why);
+    // Connects and opens the stream, which plays nothing until play(); on
+    // failure returns null and sets why.
+    static std::unique_ptr<PulseOutput> open(const Options &options, QString *why);
+    // The stream's rate: the sink's, unless options said otherwise.
+    int rate() const { return m_rate; }
+    // Plays from the tune (which must outlive the output) once it is
+    // playing; may be called again to start a stream that waits for it.
+    void play(TuneLoop *tune);
     ~PulseOutput();
     PulseOutput(const PulseOutput &) = delete;
     PulseOutput &operator=(const PulseOutput &) = delete;
@@ -79,12 +87,12 @@ private:
         Waiting, // lost after playing: the next call is due
     };
 
-    PulseOutput(fluid_synth_t *synth, const Options &options) : m_synth(synth), m_options(options)
-    {
-    }
+    explicit PulseOutput(const Options &options) : m_options(options) {}
     bool start(QString *why);
     void call(int flags);
     void openStream();
+    void connectStream();
+    void write(pa_stream *stream, size_t bytes);
     void playing();
     void failed(const QString &why);
     void dropConnection();
@@ -94,8 +102,9 @@ private:
     static void onStreamState(pa_stream *stream, void *output);
     static void onWritable(pa_stream *stream, size_t bytes, void *output);
 
-    fluid_synth_t *m_synth;
     const Options m_options;
+    TuneLoop *m_tune = nullptr;
+    int m_rate = 0;
     pa_threaded_mainloop *m_loop = nullptr;
     pa_context *m_context = nullptr;
     pa_stream *m_stream = nullptr;

@@ -7,7 +7,7 @@
 # of the game's peak memory. Takes about a quarter of an hour; --quick runs
 # every part for a few seconds only, to show that each works (its figures are
 # rough). Options go to kvikkari_bench (e.g. --quick, --music-only,
-# --games-only, --music-seconds 70).
+# --games-only, --music-seconds 20).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 bash "$root/scripts/deps.sh" bench
@@ -64,12 +64,12 @@ case " $* " in *" --games-only "* | *" --startup-only "*) exit 0 ;; esac
 pw="$work/pipewire"
 mkdir -p "$pw/home" "$pw/runtime/pulse" "$pw/config/pipewire/pipewire.conf.d"
 chmod 700 "$pw/runtime"
+# At PipeWire's own default rate (48 kHz), as desktops run it.
 cat >"$pw/config/pipewire/pipewire.conf.d/kvikkari-bench.conf" <<EOF
-context.properties = { default.clock.rate = 44100 }
 context.objects = [
   { factory = adapter
     args = { factory.name = support.null-audio-sink node.name = kvikkari_bench media.class = Audio/Sink
-             audio.position = [ FL FR ] audio.rate = 44100 } }
+             audio.position = [ FL FR ] } }
 ]
 EOF
 pwenv=(env -u DISPLAY HOME="$pw/home" XDG_RUNTIME_DIR="$pw/runtime" PULSE_RUNTIME_PATH="$pw/runtime/pulse"

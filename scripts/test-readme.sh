@@ -85,9 +85,12 @@ for part in "${parts[@]}"; do
     for want in '^without music: processor share' '^without music: turn length error' \
       '^without music: peak resident memory' '^with music, .*: processor share' \
       '^start-up to first painted frame: game' '^start-up of the game, ms per step' \
-      '^start-up parts, each alone' '^music through PulseAudio, .*: game' \
-      '^music through PipeWire, .*: game' '^music, .*: synthesis alone' \
-      '^music, .*: (restart gap|no restart)'; do
+      '^start-up parts, each alone' '^music through PulseAudio at [0-9]+ Hz, .*: game' \
+      '^music through PipeWire at [0-9]+ Hz, .*: game' '^music through PulseAudio, .*: sound server' \
+      '^music through PulseAudio, .*: the music.s share of peak memory' \
+      '^music through PulseAudio, .*: first sound on the sink' \
+      '^music through PulseAudio, .*: where the tune starts over, -?[0-9]+ frames' \
+      '^music through PipeWire, .*: where the tune starts over, -?[0-9]+ frames'; do
       grep -qE "$want" "$WORK/bench.txt" || fail "bench.sh --quick printed no line /$want/"
     done
     ! grep -E 'not measured|no figures' "$WORK/bench.txt" || fail "bench.sh --quick left figures out"

@@ -12,6 +12,9 @@ public:
     static constexpr double lengthSeconds = 2.0;
 
     static QByteArray oneNote();
+    // Notes all through, the last held to the very end, so that any frame
+    // lost or added where the tune starts over shows in a recording.
+    static QByteArray busy();
 
     // Quieter samples count as silence.
     static constexpr float audible = 1e-3f;

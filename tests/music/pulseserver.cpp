@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr int rate = 44100;
+constexpr int rate = PulseServer::rate;
 constexpr int frameBytes = 2 * int(sizeof(float));
 
 } // namespace

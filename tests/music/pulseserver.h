@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-// What parec hears on the test server's null sink: 44.1 kHz stereo floats,
+// What parec hears on the test server's null sink: stereo floats at the sink's rate,
 // kept from the moment recording began.
 class PulseRecording
 {
@@ -66,6 +66,9 @@ public:
     qint64 processId() const;
 
     static constexpr const char *sinkName = "kvikkari_test";
+    // PipeWire's default rate, as desktops run it; the player's own default is
+    // 44.1 kHz, so a player that did not follow the server would be resampled.
+    static constexpr int rate = 48000;
 
 private:
     QProcess *spawn(const QString &program, const QStringList &arguments);

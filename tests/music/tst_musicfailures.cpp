@@ -1,10 +1,16 @@
 // Whatever keeps the music from playing, the game goes on silently: the
 // control takes the whole command sequence, goes away without crashing or
 // hanging, and standard error gets one line saying why, nothing from FluidSynth
-// or alsa-lib.
+// or alsa-lib (nor GLib's warnings from libinstpatch, which FluidSynth hands
+// a file it cannot read as a soundfont).
 #include "fixturetune.h"
+#include "midiwriter.h"
+#include "soundfonttrim.h"
 
 #include <QtTest>
+
+#include <QRandomGenerator>
+#include <cstdio>
 
 #include <sys/stat.h>
 
@@ -30,9 +36,49 @@ const QStringList noDevice = {
     QStringLiteral("--option"),  QStringLiteral("audio.pulseaudio.server=unix:/nonexistent/pulse"),
     QStringLiteral("--option"),  QStringLiteral("audio.alsa.device=kvikkari_no_such_device")};
 
+enum class Font
+{
+    Missing,
+    Directory,
+    Empty,
+    Random,
+    CutShort,
+    WithoutDrums
+};
+
+const QString smallFont = QStringLiteral("/usr/share/sounds/sf2/TimGM6mb.sf2");
+
+// A soundfont with the piano alone: the small one as the player's own trim
+// shows it to FluidSynth when the tune plays nothing else.
+bool writePianoOnly(const QString &path)
+{
+    const std::optional<SoundFontTrim> trim = SoundFontTrim::plan(smallFont, {{0, {60, 72}}});
+    std::FILE *real = std::fopen(QFile::encodeName(smallFont).constData(), "rb");
+    if (!trim || !real)
+        return false;
+    QByteArray bytes(trim->size(), Qt::Uninitialized);
+    const bool read = trim->read(real, 0, bytes.data(), bytes.size());
+    std::fclose(real);
+    QFile file(path);
+    return read && file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// The piano note of the fixture with a drum beat on channel 10.
+QByteArray pianoAndDrums()
+{
+    MidiWriter midi(480);
+    const int track = midi.addTrack("Fixture");
+    midi.tempo(track, 0, 500000);
+    midi.program(track, 0, 0);
+    midi.note(track, 0, 0, 240, 72, 110);
+    midi.note(track, 9, 0, 240, 36, 110);
+    return midi.toBytes(1920);
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Tune)
+Q_DECLARE_METATYPE(Font)
 
 class TestMusicFailures : public QObject
 {
@@ -40,6 +86,8 @@ class TestMusicFailures : public QObject
 private slots:
     void saysWhyInOneLine_data();
     void saysWhyInOneLine();
+    void saysWhatIsWrongWithTheSoundFont_data();
+    void saysWhatIsWrongWithTheSoundFont();
 };
 
 void TestMusicFailures::saysWhyInOneLine_data()
@@ -67,7 +115,7 @@ void TestMusicFailures::saysWhyInOneLine_data()
         << Tune::Good
         << QStringList{QStringLiteral("--drivers="), QStringLiteral("--soundfont"),
                        QStringLiteral("/nonexistent/none.sf2")}
-        << "kvikkari: no music: cannot load the soundfont /nonexistent/none.sf2";
+        << "kvikkari: no music: the soundfont /nonexistent/none.sf2 is missing";
     QTest::newRow("no tune")
         << Tune::Missing << offline
         << "kvikkari: no music: cannot read Musa.mid: No such file or directory";
@@ -157,6 +205,84 @@ void TestMusicFailures::saysWhyInOneLine()
         QCOMPARE(lines.size(), 1);
         QVERIFY2(lines.first().startsWith(line), qPrintable(lines.first()));
     }
+}
+
+void TestMusicFailures::saysWhatIsWrongWithTheSoundFont_data()
+{
+    QTest::addColumn<Font>("font");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("missing") << Font::Missing
+                             << "kvikkari: no music: the soundfont font.sf2 is missing";
+    QTest::newRow("a directory") << Font::Directory
+                                 << "kvikkari: no music: cannot read the soundfont font.sf2: "
+                                    "not a regular file";
+    QTest::newRow("empty") << Font::Empty
+                           << "kvikkari: no music: font.sf2 is not a soundfont (empty file)";
+    QTest::newRow("random bytes")
+        << Font::Random << "kvikkari: no music: font.sf2 is not a soundfont (no soundfont header)";
+    QTest::newRow("cut short") << Font::CutShort
+                               << "kvikkari: no music: font.sf2 is not a soundfont (cut short)";
+    // It plays, with the drums silent.
+    QTest::newRow("without the drum kit the tune plays")
+        << Font::WithoutDrums
+        << "kvikkari: music: the soundfont font.sf2 lacks the tune's drum kit 0 (bank 128); "
+           "that part stays silent";
+}
+
+void TestMusicFailures::saysWhatIsWrongWithTheSoundFont()
+{
+    QFETCH(Font, font);
+    QFETCH(QString, line);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("font.sf2"));
+    QFile file(path);
+    switch (font) {
+    case Font::Missing:
+        break;
+    case Font::Directory:
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("font.sf2")));
+        break;
+    case Font::WithoutDrums:
+        QVERIFY(writePianoOnly(path));
+        break;
+    default: {
+        QFile small(smallFont);
+        QVERIFY(small.open(QIODevice::ReadOnly));
+        QByteArray bytes;
+        if (font == Font::Random) {
+            bytes.resize(256 * 1024);
+            QRandomGenerator(31).fillRange(reinterpret_cast<quint32 *>(bytes.data()),
+                                           bytes.size() / 4);
+        } else if (font == Font::CutShort) {
+            bytes = small.read(small.size() / 2);
+        }
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(bytes), bytes.size());
+        file.close();
+    }
+    }
+    QFile tune(dir.filePath(QStringLiteral("Musa.mid")));
+    QVERIFY(tune.open(QIODevice::WriteOnly));
+    QVERIFY(tune.write(pianoAndDrums()) > 0);
+    tune.close();
+
+    QProcess probe;
+    probe.setWorkingDirectory(dir.path());
+    probe.start(
+        QStringLiteral(MUSICPROBE_PATH),
+        {QStringLiteral("--drivers="), QStringLiteral("--soundfont"), QStringLiteral("font.sf2")});
+    if (!probe.waitForFinished(60000)) {
+        probe.kill();
+        probe.waitForFinished();
+        QFAIL("the player hung");
+    }
+    QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(probe.exitCode(), 0);
+    const QString errors = QString::fromLocal8Bit(probe.readAllStandardError());
+    // One line, all of it ours: none of GLib's "** CRITICAL **" blocks.
+    QCOMPARE(errors.split(QLatin1Char('\n'), Qt::SkipEmptyParts), QStringList{line});
 }
 
 QTEST_GUILESS_MAIN(TestMusicFailures)

@@ -1,7 +1,7 @@
 // The music as players hear it: through a sound server of the test's own
 // (PulseAudio, or PipeWire with its Pulse server), whose null sink's monitor
 // is recorded with parec. The tune must be heard at the level the offline
-// render has, start over within a bar of its end, fall silent at once when the
+// render has, start over on the frame after its end, fall silent at once when the
 // player closes or goes away, come back when the server is restarted, and
 // never hold up the program's end, whatever the server does.
 #include "fixturetune.h"
@@ -22,7 +22,7 @@
 
 namespace {
 
-constexpr int rate = 44100;
+constexpr int rate = PulseServer::rate;
 constexpr float audible = FixtureTune::audible;
 
 double decibels(double level)
@@ -63,7 +63,8 @@ class TestPulseOutput : public QObject
 private slots:
     void initTestCase();
     void heardAtTheLevelOfTheOfflineRender();
-    void restartsWithinABarOfTheEnd();
+    void theMixerKnowsWhoPlays();
+    void loopsSeamlesslyToTheSample();
     void silentAtOnceAfterStop_data();
     void silentAtOnceAfterStop();
     void aServerThatDoesNotAnswerIsGivenUp();
@@ -184,37 +185,86 @@ void TestPulseOutput::heardAtTheLevelOfTheOfflineRender()
     QVERIFY2(std::abs(heardDb - renderedDb) < 3.0, "the server plays it as rendered");
 }
 
-void TestPulseOutput::restartsWithinABarOfTheEnd()
+void TestPulseOutput::theMixerKnowsWhoPlays()
 {
-    const QByteArray bytes = FixtureTune::oneNote();
-    const std::optional<MidiFileInfo> info = MidiFileInfo::parse(bytes, nullptr);
-    QVERIFY(info);
-    const qsizetype bar = qsizetype(info->secondsAt(info->barTicks()) * rate);
-    const qsizetype length = qsizetype(FixtureTune::lengthSeconds * rate);
-
     PulseRecording recording;
     QVERIFY(m_server.record(recording));
     std::unique_ptr<FluidMusicControl> music = play(m_fixture);
+    QVERIFY2(recording.waitForSound(audible, 30.0) >= 0, "the tune is heard through the server");
+    // What a mixer (pavucontrol, Plasma, GNOME) reads of the stream.
+    QProcess pactl;
+    pactl.start(QStringLiteral("pactl"), {QStringLiteral("--server=%1").arg(m_server.address()),
+                                          QStringLiteral("list"), QStringLiteral("sink-inputs")});
+    QVERIFY(pactl.waitForFinished(30000));
+    const QString inputs = QString::fromUtf8(pactl.readAllStandardOutput());
+    // The name the package installs the icon under, and the desktop file's id.
+    for (const char *property :
+         {"application.icon_name = \"io.github.kvikkari.Kvikkari\"",
+          "application.id = \"io.github.kvikkari.Kvikkari\"", "application.name = \"Kvikkari\"",
+          // At the server's rate: nothing to resample.
+          "Sample Specification: s16le 2ch 48000Hz"})
+        QVERIFY2(inputs.contains(QLatin1String(property)),
+                 qPrintable(QStringLiteral("no %1 in:\n%2").arg(QLatin1String(property), inputs)));
+    QCOMPARE(reports(), QStringList());
+}
+
+void TestPulseOutput::loopsSeamlesslyToTheSample()
+{
+    const QByteArray bytes = FixtureTune::busy();
+    const std::optional<MidiFileInfo> info = MidiFileInfo::parse(bytes, nullptr);
+    QVERIFY(info);
+    // The tune's length at the server's rate: each pass must follow the last
+    // on the very next frame.
+    const qsizetype length = qsizetype(std::llround(info->lengthSeconds() * rate));
+    const QString tune = m_dir.filePath(QStringLiteral("busy.mid"));
+    QFile file(tune);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QVERIFY(file.write(bytes) > 0);
+    file.close();
+
+    PulseRecording recording;
+    QVERIFY(m_server.record(recording));
+    m_reports.clear();
+    // Answered as the window does, with Prev and Play: they must not jump back.
+    std::unique_ptr<FluidMusicControl> music = play(tune);
+    int ends = 0;
+    connect(music.get(), &MusicControl::done, music.get(), [&ends] { ++ends; });
     const qsizetype start = recording.waitForSound(audible, 30.0);
     QVERIFY2(start >= 0, "the tune is heard through the server");
-    // Three passes and the start of a fourth.
+    // Three passes: the first synthesized, the next from memory.
     QVERIFY(recording.waitForFrames(start + 3 * length + rate / 2, 60.0));
     const QList<float> heard = recording.mono();
-    const QList<qsizetype> found = FixtureTune::onsets(heard.mid(start - 1), rate);
-    QVERIFY2(found.size() >= 4, qPrintable(QStringLiteral("%1 onsets").arg(found.size())));
-    for (int pass = 1; pass < 4; ++pass) {
-        const qsizetype gap = found[pass] - found[pass - 1] - length;
-        qInfo("pass %d starts over %.1f ms after the end", pass, gap * 1000.0 / rate);
-        QVERIFY2(gap > -rate / 100 && gap <= bar,
-                 qPrintable(QStringLiteral("pass %1 starts over %2 ms after the end")
-                                .arg(pass)
-                                .arg(gap * 1000.0 / rate)));
+    // A stretch of the first pass, found again by cross-correlation near
+    // where each later pass should begin.
+    const qsizetype window = rate / 2, search = rate / 2;
+    for (int pass = 1; pass < 3; ++pass) {
+        const qsizetype expected = start + pass * length;
+        qsizetype best = -1;
+        double bestScore = -1;
+        for (qsizetype at = std::max<qsizetype>(0, expected - search);
+             at <= expected + search && at + window <= heard.size(); ++at) {
+            double dot = 0, energy = 0;
+            for (qsizetype i = 0; i < window; i += 4) {
+                dot += double(heard[start + i]) * heard[at + i];
+                energy += double(heard[at + i]) * heard[at + i];
+            }
+            const double score = energy > 0 ? dot / std::sqrt(energy) : 0;
+            if (score > bestScore) {
+                bestScore = score;
+                best = at;
+            }
+        }
+        const qsizetype gap = best - expected;
+        double largest = 0;
+        for (qsizetype i = 0; i < length && best + i < heard.size(); ++i)
+            largest = std::max(largest, double(std::abs(heard[start + i] - heard[best + i])));
+        qInfo("pass %d begins %lld samples after the end of the last; it differs from the first "
+              "by at most %g",
+              pass + 1, static_cast<long long>(gap), largest);
+        QCOMPARE(gap, qsizetype(0));
+        QVERIFY2(largest < 1e-3, "every pass sounds as the first");
     }
-    const FluidEngine::Restarts restarts = music->restarts();
-    qInfo("synthesizer: %d restarts, longest gap %lld frames", restarts.count,
-          static_cast<long long>(restarts.longestGapFrames));
-    QVERIFY(restarts.count >= 3);
-    QVERIFY(restarts.longestGapFrames >= 0 && restarts.longestGapFrames <= bar);
+    QTRY_VERIFY_WITH_TIMEOUT(ends >= 2, 30000);
     QCOMPARE(reports(), QStringList());
 }
 

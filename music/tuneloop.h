@@ -1,0 +1,66 @@
+#pragma once
+
+#include "packedtune.h"
+
+#include <QtGlobal>
+
+#include <atomic>
+#include <memory>
+
+typedef struct _fluid_synth_t fluid_synth_t;
+typedef struct _fluid_player_t fluid_player_t;
+
+// The tune as the sound server output plays it, over and over. The first
+// pass is synthesized piece by piece as the output asks for it, and kept
+// (packed, block by block); the
+// pass is exactly the tune's length, and the next one follows on the very next
+// frame, from memory, whatever the size of the pieces. From then on nothing is
+// synthesized any more: the synthesizer and its soundfont can go.
+//
+// The output thread calls fill(); the control's worker calls play(), rewind(),
+// takeEnd() and wholeTuneHeld(). The end of each pass is still told, and the
+// window answers it with a rewind and a play; the output has looped by then,
+// so that rewind is taken as done and does not jump back.
+class TuneLoop
+{
+public:
+    // frames: the tune's length at the output's rate. The synthesizer and
+    // its player are used only by fill(), and only until wholeTuneHeld().
+    TuneLoop(fluid_synth_t *synth, fluid_player_t *player, qint64 frames);
+
+    // Writes frames stereo 16-bit frames. Returns false, writing nothing,
+    // until play() has come.
+    bool fill(qint16 *out, int frames);
+
+    void play();
+    // Back to the start of the tune, unless an end has come since the last
+    // rewind: then the output has already started over.
+    void rewind();
+    // True once for the ends of passes since the last call.
+    bool takeEnd();
+    // The first pass has been synthesized whole: fill() no longer touches
+    // the synthesizer.
+    bool wholeTuneHeld() const { return m_held.load(std::memory_order_acquire); }
+    int passesEnded() const { return m_ends.load(); }
+    qint64 frames() const { return m_frames; }
+
+private:
+    void endPass();
+
+    fluid_synth_t *const m_synth;
+    fluid_player_t *const m_player;
+    const qint64 m_frames;
+    PackedTune m_tune; // the first pass
+    // The block being made during the first pass, the one being played after.
+    qint16 m_block[PackedTune::BlockFrames * 2];
+    int m_unpacked = -1; // which block m_block holds once the tune is held
+    std::atomic<bool> m_held{false};
+    std::atomic<bool> m_playing{false};
+    std::atomic<bool> m_rewindAsked{false};
+    std::atomic<int> m_ends{0};
+    int m_endsTold = 0;     // worker only
+    int m_endsAnswered = 0; // worker only
+    // Output thread only.
+    bool m_playerStarted = false;
+    qint64 m_position = 0;
+};
