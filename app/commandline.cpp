@@ -1,12 +1,16 @@
 #include "commandline.h"
 
+#include "version.h"
+
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QString>
 #include <QStringList>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -28,8 +32,42 @@ const char *const QtOptionsWithValue[] = {"platform",
                                           "name",
                                           "style",
                                           "stylesheet",
-                                          "qmljsdebugger"};
-const char *const QtFlags[] = {"reverse", "widgetcount", "nograb", "dograb", "sync"};
+                                          "qmljsdebugger",
+                                          "visual"};
+const char *const QtFlags[] = {"reverse", "widgetcount", "nograb", "dograb", "sync", "testability"};
+
+// Qt reads its options only as two words ("-platform xcb"), but for -style and
+// -qmljsdebugger, which it also takes joined by "=". The joined form of the others would be
+// accepted here and then ignored by Qt, so it is refused with a word on how to write it.
+QString joinedQtOption(const QStringList &arguments)
+{
+    for (const QString &argument : arguments.mid(1)) {
+        if (argument == QLatin1String("--"))
+            break;
+        if (!argument.startsWith(QLatin1Char('-')) || !argument.contains(QLatin1Char('=')))
+            continue;
+        QString name = argument.section(QLatin1Char('='), 0, 0);
+        name.remove(0, name.startsWith(QLatin1String("--")) ? 2 : 1);
+        if (name == QLatin1String("style") || name == QLatin1String("qmljsdebugger"))
+            continue;
+        for (const char *qt : QtOptionsWithValue) {
+            if (name == QLatin1String(qt))
+                return QStringLiteral("write Qt's option as two words: -%1 %2")
+                    .arg(name, argument.section(QLatin1Char('='), 1));
+        }
+    }
+    return {};
+}
+
+// Standard output may be a closed descriptor or a full disk: the answer is then not given, and
+// the program must not say that it was.
+bool flushed()
+{
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout))
+        return true;
+    std::fprintf(stderr, "kvikkari: cannot write to standard output: %s\n", std::strerror(errno));
+    return false;
+}
 
 const char *const Usage =
     "Usage: kvikkari [OPTION]...\n"
@@ -46,9 +84,8 @@ const char *const Usage =
     "plays the tune Musa.mid; the command kvikkari makes the folder and copies the\n"
     "shipped files in where they are missing. See kvikkari(6).\n"
     "\n"
-    "Report a problem where you got the game: for the Debian package, with\n"
-    "'reportbug kvikkari'; for a copy of the source, to the developers of the\n"
-    "repository you cloned.\n";
+    "Report a problem to the people you got the game from: the developers of the\n"
+    "repository you cloned, or whoever built the package you installed.\n";
 
 } // namespace
 
@@ -77,6 +114,8 @@ CommandLine::Outcome CommandLine::read(int argc, char **argv)
     QString problem;
     if (!parser.parse(arguments))
         problem = parser.errorText();
+    else if (const QString joined = joinedQtOption(arguments); !joined.isEmpty())
+        problem = joined;
     else if (!parser.positionalArguments().isEmpty())
         problem =
             QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments().first());
@@ -86,11 +125,11 @@ CommandLine::Outcome CommandLine::read(int argc, char **argv)
     }
     if (parser.isSet(help)) {
         std::fputs(Usage, stdout);
-        return Outcome::Answered;
+        return flushed() ? Outcome::Answered : Outcome::Unanswered;
     }
     if (parser.isSet(version)) {
-        std::printf("kvikkari %s\n", KVIKKARI_VERSION);
-        return Outcome::Answered;
+        std::printf("kvikkari %s\n", KvikkariVersion);
+        return flushed() ? Outcome::Answered : Outcome::Unanswered;
     }
     return Outcome::Play;
 }

@@ -8,9 +8,10 @@ namespace CommandLine {
 
 enum class Outcome
 {
-    Play,     // no option of ours: start the game
-    Answered, // --help or --version was printed on standard output: exit 0
-    Misused,  // an unknown option or a stray argument, said on standard error: exit 2
+    Play,       // no option of ours: start the game
+    Answered,   // --help or --version was printed on standard output: exit 0
+    Misused,    // an unknown option or a stray argument, said on standard error: exit 2
+    Unanswered, // --help or --version could not be written, said on standard error: exit 1
 };
 
 Outcome read(int argc, char **argv);

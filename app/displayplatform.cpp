@@ -55,18 +55,25 @@ std::string displayName()
     return d.empty() ? std::string("(DISPLAY is not set)") : '"' + d + '"';
 }
 
-std::string noDisplay()
+// Names only the window systems that were tried: a player who asked for Wayland alone must
+// not be told about an X display.
+std::string noDisplay(bool triedX = true, bool triedWayland = true)
 {
     std::string line = "no display to open the window on: ";
-    if (env("DISPLAY").empty())
-        line += "DISPLAY is not set";
-    else
-        line += "the X display " + displayName() + " does not answer";
-    line += ", and ";
-    if (env("WAYLAND_DISPLAY").empty() && env("WAYLAND_SOCKET").empty())
-        line += "WAYLAND_DISPLAY is not set";
-    else
-        line += "no Wayland compositor answers at \"" + waylandSocketPath() + '"';
+    if (triedX) {
+        if (env("DISPLAY").empty())
+            line += "DISPLAY is not set";
+        else
+            line += "the X display " + displayName() + " does not answer";
+    }
+    if (triedX && triedWayland)
+        line += ", and ";
+    if (triedWayland) {
+        if (env("WAYLAND_DISPLAY").empty() && env("WAYLAND_SOCKET").empty())
+            line += "WAYLAND_DISPLAY is not set";
+        else
+            line += "no Wayland compositor answers at \"" + waylandSocketPath() + '"';
+    }
     return line;
 }
 
@@ -137,18 +144,21 @@ bool DisplayPlatform::choose(int argc, char **argv, std::string *problem)
     if (!chosen.empty()) {
         // Only a choice of window systems can miss its display; offscreen,
         // vnc and the like need none.
-        bool onlyWindowSystems = true, anyAnswers = false;
+        bool onlyWindowSystems = true, anyAnswers = false, triedX = false, triedWayland = false;
         for (const QString &entry : QString::fromStdString(chosen).split(QLatin1Char(';'))) {
             const QString name = entry.section(QLatin1Char(':'), 0, 0);
-            if (name == QLatin1String("xcb"))
+            if (name == QLatin1String("xcb")) {
+                triedX = true;
                 anyAnswers = anyAnswers || xDisplayAnswers();
-            else if (name.startsWith(QLatin1String("wayland")))
+            } else if (name.startsWith(QLatin1String("wayland"))) {
+                triedWayland = true;
                 anyAnswers = anyAnswers || waylandDisplayAnswers();
-            else
+            } else {
                 onlyWindowSystems = false;
+            }
         }
         if (onlyWindowSystems && !anyAnswers) {
-            *problem = noDisplay();
+            *problem = noDisplay(triedX, triedWayland);
             return false;
         }
         return true;

@@ -24,6 +24,8 @@ int main(int argc, char *argv[])
         return 0;
     case CommandLine::Outcome::Misused:
         return 2;
+    case CommandLine::Outcome::Unanswered:
+        return 1;
     }
     std::string problem;
     if (!DisplayPlatform::choose(argc, argv, &problem)) {

@@ -9,9 +9,16 @@
 # rough). Options go to kvikkari_bench (e.g. --quick, --music-only,
 # --games-only, --music-seconds 20).
 set -euo pipefail
-root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+root=$(cd "$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")/.." && pwd)
 bash "$root/scripts/deps.sh" bench
-bash "$root/scripts/build-release.sh" kvikkari_bench
+# A signal to this script stops the build too.
+bash "$root/scripts/build-release.sh" kvikkari_bench &
+builder=$!
+trap 'kill -TERM "$builder" 2>/dev/null; wait "$builder"; exit 143' TERM
+trap 'kill -INT "$builder" 2>/dev/null; wait "$builder"; exit 130' INT
+trap 'kill -HUP "$builder" 2>/dev/null; wait "$builder"; exit 129' HUP
+wait "$builder"
+trap - TERM INT HUP
 build="$root/build-release"
 fail() {
   echo "bench.sh: $*" >&2
@@ -28,8 +35,8 @@ cleanup() {
 trap cleanup EXIT
 Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp -noreset 3>"$fdfile" 2>"$work/xvfb.log" &
 pids+=($!)
-for _ in $(seq 100); do [ -s "$fdfile" ] && break; sleep 0.1; done
-[ -s "$fdfile" ] || fail "the private X server (Xvfb) did not start within 10 s: $(tail -n 3 "$work/xvfb.log")"
+for _ in $(seq 100); do [ -s "$fdfile" ] || ! kill -0 "${pids[-1]}" 2>/dev/null && break; sleep 0.1; done
+[ -s "$fdfile" ] || fail "the private X server (Xvfb) did not start: $(tail -n 3 "$work/xvfb.log")"
 export DISPLAY=":$(head -n1 "$fdfile")"
 export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$(mktemp -d -p "$work")}"
 
@@ -45,9 +52,12 @@ HOME="$work/pulse/home" PULSE_RUNTIME_PATH="$work/pulse/runtime" \
   -L "module-native-protocol-unix auth-anonymous=1 socket=$socket" &
 pulse=$!
 pids+=("$pulse")
-for _ in $(seq 300); do pactl --server="unix:$socket" info >/dev/null 2>&1 && break; sleep 0.1; done
+for _ in $(seq 300); do
+  pactl --server="unix:$socket" info >/dev/null 2>&1 || ! kill -0 "$pulse" 2>/dev/null && break
+  sleep 0.1
+done
 pactl --server="unix:$socket" info >/dev/null 2>&1 ||
-  fail "the private PulseAudio server did not answer within 30 s"
+  fail "the private PulseAudio server did not start (or did not answer within 30 s)"
 
 # Every General MIDI soundfont Debian knows of (the alternatives of default-GM.sf2).
 fonts=()

@@ -71,11 +71,16 @@ done
 sudo_cmd=()
 if [ "$(id -u)" -ne 0 ]; then
   if ! command -v sudo >/dev/null; then
-    self=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/deps.sh
+    self=$(cd "$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")" && pwd)/deps.sh
+    # Quoted for the shell twice over (su's and the one the line is typed into),
+    # so that a folder with spaces or quotes is still one word.
+    inner="bash $(printf '%q' "$self") $mode"
+    hint=$(printf '%q' "$inner")
+    [ "$(printf '%q' "$self")" = "$self" ] && hint="'$inner'"
     cat >&2 <<EOM
 These Debian packages are missing: ${missing[*]}
 Installing them needs root, and this system has no sudo. Run this once as root:
-    su -c 'bash $self $mode'
+    su -c $hint
 then run your command again as yourself.
 EOM
     exit 1

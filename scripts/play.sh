@@ -5,9 +5,16 @@
 # install rules and its cache), never repeated here.
 # Usage: scripts/play.sh [game option]...
 set -euo pipefail
-root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+root=$(cd "$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")/.." && pwd)
 bash "$root/scripts/deps.sh" play
-bash "$root/scripts/build-release.sh" kvikkari
+# A signal to this script stops the build too.
+bash "$root/scripts/build-release.sh" kvikkari &
+builder=$!
+trap 'kill -TERM "$builder" 2>/dev/null; wait "$builder"; exit 143' TERM
+trap 'kill -INT "$builder" 2>/dev/null; wait "$builder"; exit 130' INT
+trap 'kill -HUP "$builder" 2>/dev/null; wait "$builder"; exit 129' HUP
+wait "$builder"
+trap - TERM INT HUP
 build="$root/build-release"
 staged="$build/installed"
 cmake --install "$build" --prefix "$staged" >/dev/null

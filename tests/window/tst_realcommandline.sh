@@ -14,7 +14,9 @@ cmake --install "$BUILD" --prefix "$WORK/inst" >"$WORK/install.txt" 2>&1 ||
   fail "cmake --install: $(cat "$WORK/install.txt")"
 LAUNCHER=$WORK/inst/games/kvikkari
 # The version is stated once, in debian/changelog.
-VERSION=$(sed -n '1s/^kvikkari (\([^)-]*\).*/\1/p' "$ROOT/debian/changelog")
+# The version is stated once, in debian/changelog: its upstream part, without
+# an epoch or Debian's revision.
+VERSION=$(sed -n '1s/^kvikkari (\([0-9]*:\)\{0,1\}\([^)-]*\).*/\2/p' "$ROOT/debian/changelog")
 [ -n "$VERSION" ] || fail "no version in debian/changelog"
 start_x
 export HOME=$WORK/home XDG_DATA_HOME=
@@ -50,12 +52,34 @@ for run in program launcher; do
 --version|0|^kvikkari $VERSION\$|nothing
 -v|0|^kvikkari $VERSION\$|nothing
 -platform offscreen --version|0|^kvikkari $VERSION\$|nothing
+-platform=offscreen|2|nothing|^kvikkari: write Qt's option as two words: -platform offscreen
+--display=:9|2|nothing|^kvikkari: write Qt's option as two words: -display :9
 --bogus|2|nothing|^kvikkari: .*bogus
 --bogus|2|nothing|$USAGE
 stray|2|nothing|^kvikkari: .*stray
 --help extra|2|nothing|^kvikkari: .*extra
 EOF2
 done
+
+# An answer that cannot be written is no answer: a full disk or a closed
+# standard output ends with status 1 and says so.
+for out in /dev/full closed; do
+  status=0
+  if [ $out = closed ]; then
+    (cd "$WORK/play" && exec "$PROGRAM" --version) >&- 2>"$WORK/err.txt" || status=$?
+  else
+    (cd "$WORK/play" && exec "$PROGRAM" --help) >$out 2>"$WORK/err.txt" || status=$?
+  fi
+  [ "$status" -eq 1 ] && grep -q '^kvikkari: cannot write to standard output' "$WORK/err.txt" ||
+    fail "an answer into $out: status $status, $(cat "$WORK/err.txt")"
+done
+
+# A player who asks for Wayland alone is told about Wayland, not about the X
+# display that answers.
+status=0
+env -u WAYLAND_DISPLAY -u WAYLAND_SOCKET "$PROGRAM" -platform wayland 2>"$WORK/err.txt" || status=$?
+[ "$status" -eq 1 ] && grep -q 'WAYLAND_DISPLAY is not set' "$WORK/err.txt" &&
+  ! grep -q 'X display' "$WORK/err.txt" || fail "-platform wayland with no compositor: $(cat "$WORK/err.txt")"
 
 # Qt's own options pass through the launcher to Qt: with no DISPLAY at all,
 # -display names the X server the window opens on.
