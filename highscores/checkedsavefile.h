@@ -27,7 +27,8 @@ public:
     // All these return 0 or the errno of the step that failed.
     // Made like the file it is to replace, when there is one: with its mode, and with its owner
     // and group as far as this user may give them. Root saving in a player's folder (sudo keeping
-    // HOME) thus leaves the player a table the player can still read and replace.
+    // HOME) thus leaves the player a table the player can still read and replace. A new file that
+    // root makes in another user's folder is given to the folder's owner and group.
     int create(const struct stat *like);
     int write(QByteArrayView bytes);
     // All that `in` still holds; `readFailed` tells whether the failed step was reading `in`.
