@@ -163,6 +163,7 @@ void SingleInstance::askLate()
 
 void SingleInstance::ask(const QByteArray &name)
 {
+    m_askedName = name;
     auto *request = new RaiseRequest(m_lock.folderOwner(), this);
     if (const std::optional<RaiseRequest::Outcome> now = request->send(name)) {
         delete request;
@@ -187,15 +188,24 @@ void SingleInstance::dropRequest()
 void SingleInstance::answered(RaiseRequest::Outcome outcome)
 {
     if (m_late) {
-        // Ending counts too: the game is alive and has shown itself, box and all.
-        if (outcome == RaiseRequest::Outcome::Raised || outcome == RaiseRequest::Outcome::Ending) {
+        switch (outcome) {
+        case RaiseRequest::Outcome::Raised:
             m_late = false;
             m_retry.stop();
             // After the NoAnswer decision, which is itself queued, has been heard.
             QMetaObject::invokeMethod(
                 this, [this] { emit answeredLate(); }, Qt::QueuedConnection);
+            return;
+        case RaiseRequest::Outcome::Ending:
+            // The game is on its way out: this start waits for it and then plays, as a start
+            // that heard it in time does.
+            resume();
+            break; // on to the ending case below
+        case RaiseRequest::Outcome::NoOne:
+        case RaiseRequest::Outcome::Stranger:
+        case RaiseRequest::Outcome::NoAnswer:
+            return;
         }
-        return;
     }
     if (m_decided)
         return;
@@ -209,6 +219,8 @@ void SingleInstance::answered(RaiseRequest::Outcome outcome)
             Diagnostics::warn(QStringLiteral("the game in this folder is ending; this start "
                                              "plays once it has ended"));
         m_ending = true;
+        m_endingName = m_askedName;
+        m_retry.start(RetryMs);
         if (m_lockless)
             m_askedShared = false;
         return;
@@ -250,4 +262,14 @@ void SingleInstance::decide(Claim claim)
     m_retry.stop();
     QMetaObject::invokeMethod(
         this, [this, claim] { emit decided(claim); }, Qt::QueuedConnection);
+}
+
+void SingleInstance::resume()
+{
+    m_late = false;
+    m_decided = false;
+    m_retry.stop();
+    // After the NoAnswer decision, which is itself queued, has been heard.
+    QMetaObject::invokeMethod(
+        this, [this] { emit resumed(); }, Qt::QueuedConnection);
 }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A start that meets a game on its way out ends with a game running. On a full disk the quit's
 # box "Tuloksia ei voitu tallentaa..." stands; a second start then waits, opening nothing of its
-# own, and once OK ends the first game it plays, as the folder's game.
+# own, and once OK ends the first game it plays, as the folder's game. A start that gave up on
+# the ending game while it was briefly stopped waits likewise once it hears it is ending.
 # Usage: tst_realstartwhileending.sh <program>
 # Exits 77 (skipped) only when this machine refuses the tmpfs mount.
 . "$(dirname "${BASH_SOURCE[0]}")/xsession.sh"
@@ -23,8 +24,21 @@ wait_windows Kvikkari 2
 box=$(box_window Kvikkari)
 kill -0 "$GAME_PID" 2>/dev/null || fail "the first game ended without its box"
 
+# The ending game is briefly stopped: the second start gives up on it with its own box, and
+# once the game goes on and answers that it is ending, that box goes and the start waits.
+kill -STOP "$GAME_PID"
 (cd "$DISK" && exec "$PROGRAM") 2>"$WORK/second.txt" &
 SECOND_PID=$!
+for _ in $(seq 100); do
+  [ "$(windows_named Kvikkari)" -ge 3 ] && break
+  sleep 0.1
+done
+[ "$(windows_named Kvikkari)" -eq 3 ] || fail "no box of the second start while the game is stopped: $(cat "$WORK/second.txt")"
+kill -CONT "$GAME_PID"
+for _ in $(seq 100); do
+  [ "$(windows_named Kvikkari)" -eq 2 ] && break
+  sleep 0.1
+done
 sleep 4
 kill -0 "$SECOND_PID" 2>/dev/null || { wait "$SECOND_PID"; fail "the second start ended with status $? while the first game was ending: $(cat "$WORK/second.txt")"; }
 [ "$(windows_named Kvikkari)" -eq 2 ] || fail "$(windows_named Kvikkari) windows while the second start waits"
@@ -39,6 +53,7 @@ GAME_PID=$SECOND_PID
 SECOND_PID=
 game_window "the start that waited"
 [ "$(windows_named Kvikkari)" -eq 1 ] || fail "$(windows_named Kvikkari) windows after the first game ended"
+xdotool windowfocus --sync "$GAME_WIN"
 # It is the folder's game: it plays and saves.
 enter_result Toka
 quit_from_menu
