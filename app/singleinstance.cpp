@@ -118,9 +118,11 @@ void SingleInstance::round()
             break;
         case FolderLock::State::Held:
             // The game notes its name just after it takes the lock; until then, look again.
-            // A game on its way out has answered already: only its lock is watched.
-            if (!m_request && !m_ending) {
-                if (const std::optional<QByteArray> name = nameFromNote(m_lock.readNote(NoteBytes)))
+            // A game on its way out has answered already: only its lock is watched, until
+            // another name there tells that another start's new game now holds the folder.
+            if (!m_request) {
+                if (const std::optional<QByteArray> name = nameFromNote(m_lock.readNote(NoteBytes));
+                    name && (!m_ending || *name != m_endingName))
                     ask(*name);
             }
             break;
