@@ -18,7 +18,9 @@
 class CheckedSaveFile
 {
 public:
-    explicit CheckedSaveFile(QString finalPath);
+    explicit CheckedSaveFile(const QString &finalPath);
+    // The name as the system names it, bytes and all (a folder whose name is not UTF-8).
+    explicit CheckedSaveFile(QByteArray finalPath);
     CheckedSaveFile(const CheckedSaveFile &) = delete;
     CheckedSaveFile &operator=(const CheckedSaveFile &) = delete;
     // A file that was never placed is removed.
@@ -36,6 +38,7 @@ public:
     int sync();
     // Both are called while the file is still open and locked.
     int replace(const QString &target);
+    int replace(const QByteArray &target);
     int placeWithoutReplacing(const QString &target);
 
     // Leftovers of saves that were killed before they could move their file to `finalPath`.
@@ -44,7 +47,7 @@ public:
 private:
     void placed();
 
-    QString m_finalPath;
+    QByteArray m_finalPath;
     QByteArray m_path;
     int m_fd = -1;
     bool m_placed = false;
