@@ -150,6 +150,14 @@ void SingleInstance::round()
 
 void SingleInstance::askLate()
 {
+    // The game that did not answer may be gone (killed, as the box advises): this start then
+    // plays after all.
+    if (!m_lockless && m_lock.take() == FolderLock::State::Taken) {
+        Diagnostics::warn(QStringLiteral("the game in this folder has gone; this start plays"));
+        resume();
+        becomeFirst();
+        return;
+    }
     // The request still awaited may yet be answered; a new one only once it has failed.
     if (!m_request) {
         if (m_lockless) {
@@ -204,6 +212,14 @@ void SingleInstance::answered(RaiseRequest::Outcome outcome)
             resume();
             break; // on to the ending case below
         case RaiseRequest::Outcome::NoOne:
+            // Without a lock, nobody listens any more: the game is gone.
+            if (m_lockless) {
+                Diagnostics::warn(QStringLiteral("the game in this folder has gone; this start "
+                                                 "plays"));
+                resume();
+                becomeFirst();
+            }
+            return;
         case RaiseRequest::Outcome::Stranger:
         case RaiseRequest::Outcome::NoAnswer:
             return;
