@@ -23,7 +23,11 @@ fi
 data=${XDG_DATA_HOME:-}
 if [ "${data#/}" = "$data" ]; then
   if [ -z "${HOME:-}" ]; then
-    echo "kvikkari: cannot find the play folder: neither HOME nor XDG_DATA_HOME is set" >&2
+    if [ -n "$data" ]; then
+      echo "kvikkari: cannot find the play folder: XDG_DATA_HOME ($data) is relative and HOME is not set" >&2
+    else
+      echo "kvikkari: cannot find the play folder: neither HOME nor XDG_DATA_HOME is set" >&2
+    fi
     exit 1
   fi
   data=$HOME/.local/share

@@ -4,7 +4,8 @@
 # rules ask, so starts from two folders share one table. A play folder whose name is not UTF-8
 # (an old ISO-8859-1 home folder) is locked where it lies: a second start there brings its game
 # forward, and a start in another such folder is a game of its own; a save there through a table
-# that is a link reaches the file the link names.
+# that is a link reaches the file the link names. With a relative XDG_DATA_HOME and no HOME the
+# launcher says just that.
 # Usage: tst_realplayfolders.sh <program> <source folder>
 . "$(dirname "${BASH_SOURCE[0]}")/xsession.sh"
 PROGRAM=$1
@@ -22,6 +23,13 @@ status=$?
 [ "$(wc -l <"$WORK/err.txt")" -eq 1 ] && grep -q 'HOME' "$WORK/err.txt" &&
   grep -q 'XDG_DATA_HOME' "$WORK/err.txt" && ! grep -q unbound "$WORK/err.txt" ||
   fail "without HOME the launcher said: $(cat "$WORK/err.txt")"
+
+# A relative XDG_DATA_HOME without HOME: the line says so.
+(cd "$WORK/a" && exec env -u HOME XDG_DATA_HOME=data bash "$LAUNCHER" /bin/pwd "$WORK/shipped") \
+  >"$WORK/out.txt" 2>"$WORK/err.txt" && fail "with a relative XDG_DATA_HOME and no HOME the launcher ended with status 0"
+[ "$(wc -l <"$WORK/err.txt")" -eq 1 ] && grep -q 'XDG_DATA_HOME.*relative' "$WORK/err.txt" &&
+  grep -q 'HOME is not set' "$WORK/err.txt" ||
+  fail "with a relative XDG_DATA_HOME and no HOME the launcher said: $(cat "$WORK/err.txt")"
 
 # A relative XDG_DATA_HOME, from two folders: both starts play in the default folder.
 for from in a b; do
