@@ -71,12 +71,20 @@ int main(int argc, char *argv[])
                 if (QWidget *box = QApplication::activeModalWidget())
                     box->close();
             });
+            // Or the game is gone, or ending: the box goes, and this start plays once the
+            // folder is free (the decision then follows).
+            bool resumed = false;
+            QObject::connect(&playFolder, &SingleInstance::resumed, &app, [&resumed] {
+                resumed = true;
+                if (QWidget *box = QApplication::activeModalWidget())
+                    box->close();
+            });
             ModalDialogs::standard().message(
                 nullptr, QStringLiteral("Kvikkari on jo käynnissä tässä kansiossa, mutta se ei "
                                         "vastaa:\n%1\n\nOdota hetki ja yritä uudelleen, tai "
                                         "lopeta vastaamaton peli.")
                              .arg(QDir::toNativeSeparators(QDir::currentPath())));
-            if (!signalled)
+            if (!signalled && !resumed)
                 QCoreApplication::exit(answered ? 0 : 1);
             return;
         }

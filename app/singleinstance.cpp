@@ -118,9 +118,11 @@ void SingleInstance::round()
             break;
         case FolderLock::State::Held:
             // The game notes its name just after it takes the lock; until then, look again.
-            // A game on its way out has answered already: only its lock is watched.
-            if (!m_request && !m_ending) {
-                if (const std::optional<QByteArray> name = nameFromNote(m_lock.readNote(NoteBytes)))
+            // A game on its way out has answered already: only its lock is watched, until
+            // another name there tells that another start's new game now holds the folder.
+            if (!m_request) {
+                if (const std::optional<QByteArray> name = nameFromNote(m_lock.readNote(NoteBytes));
+                    name && (!m_ending || *name != m_endingName))
                     ask(*name);
             }
             break;
@@ -148,6 +150,14 @@ void SingleInstance::round()
 
 void SingleInstance::askLate()
 {
+    // The game that did not answer may be gone (killed, as the box advises): this start then
+    // plays after all.
+    if (!m_lockless && m_lock.take() == FolderLock::State::Taken) {
+        Diagnostics::warn(QStringLiteral("the game in this folder has gone; this start plays"));
+        resume();
+        becomeFirst();
+        return;
+    }
     // The request still awaited may yet be answered; a new one only once it has failed.
     if (!m_request) {
         if (m_lockless) {
@@ -163,6 +173,7 @@ void SingleInstance::askLate()
 
 void SingleInstance::ask(const QByteArray &name)
 {
+    m_askedName = name;
     auto *request = new RaiseRequest(m_lock.folderOwner(), this);
     if (const std::optional<RaiseRequest::Outcome> now = request->send(name)) {
         delete request;
@@ -187,15 +198,32 @@ void SingleInstance::dropRequest()
 void SingleInstance::answered(RaiseRequest::Outcome outcome)
 {
     if (m_late) {
-        // Ending counts too: the game is alive and has shown itself, box and all.
-        if (outcome == RaiseRequest::Outcome::Raised || outcome == RaiseRequest::Outcome::Ending) {
+        switch (outcome) {
+        case RaiseRequest::Outcome::Raised:
             m_late = false;
             m_retry.stop();
             // After the NoAnswer decision, which is itself queued, has been heard.
             QMetaObject::invokeMethod(
                 this, [this] { emit answeredLate(); }, Qt::QueuedConnection);
+            return;
+        case RaiseRequest::Outcome::Ending:
+            // The game is on its way out: this start waits for it and then plays, as a start
+            // that heard it in time does.
+            resume();
+            break; // on to the ending case below
+        case RaiseRequest::Outcome::NoOne:
+            // Without a lock, nobody listens any more: the game is gone.
+            if (m_lockless) {
+                Diagnostics::warn(QStringLiteral("the game in this folder has gone; this start "
+                                                 "plays"));
+                resume();
+                becomeFirst();
+            }
+            return;
+        case RaiseRequest::Outcome::Stranger:
+        case RaiseRequest::Outcome::NoAnswer:
+            return;
         }
-        return;
     }
     if (m_decided)
         return;
@@ -209,6 +237,8 @@ void SingleInstance::answered(RaiseRequest::Outcome outcome)
             Diagnostics::warn(QStringLiteral("the game in this folder is ending; this start "
                                              "plays once it has ended"));
         m_ending = true;
+        m_endingName = m_askedName;
+        m_retry.start(RetryMs);
         if (m_lockless)
             m_askedShared = false;
         return;
@@ -250,4 +280,14 @@ void SingleInstance::decide(Claim claim)
     m_retry.stop();
     QMetaObject::invokeMethod(
         this, [this, claim] { emit decided(claim); }, Qt::QueuedConnection);
+}
+
+void SingleInstance::resume()
+{
+    m_late = false;
+    m_decided = false;
+    m_retry.stop();
+    // After the NoAnswer decision, which is itself queued, has been heard.
+    QMetaObject::invokeMethod(
+        this, [this] { emit resumed(); }, Qt::QueuedConnection);
 }

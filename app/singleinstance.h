@@ -54,6 +54,10 @@ signals:
     void decided(SingleInstance::Claim claim);
     // After NoAnswer this start goes on asking; the game answered after all and came forward.
     void answeredLate();
+    // After NoAnswer: the game that did not answer is gone, or answered that it is ending. This
+    // start no longer gives up; decided() follows once it is the folder's game (or another
+    // start's new game there has come forward).
+    void resumed();
     // A second start in this folder wants the game in front, with the keyboard.
     void raiseRequested();
 
@@ -65,6 +69,7 @@ private:
     void becomeFirst();
     void dropRequest();
     void decide(Claim claim);
+    void resume();
 
     FolderLock m_lock;
     bool m_lockless = false;
@@ -78,4 +83,6 @@ private:
     bool m_late = false;   // NoAnswer was decided; asking on for a late answer
     bool m_ending = false; // the folder's game is ending: no time limit, wait for its lock
     std::function<bool()> m_endingCheck;
+    QByteArray m_askedName;  // the name asked last
+    QByteArray m_endingName; // the name of the game that answered that it is ending
 };

@@ -55,9 +55,42 @@ int takeLike(int fd, const struct stat *like)
     return 0;
 }
 
+// A new file that root makes in another user's folder (sudo keeping HOME) is that user's, as the
+// file would be had the player made it: otherwise the player's own game could not replace it.
+int giveToFolderOwner(int fd, const QByteArray &folder)
+{
+    if (::geteuid() != 0)
+        return 0;
+    struct stat status;
+    if (::stat(folder.constData(), &status) != 0 || status.st_uid == 0)
+        return 0;
+    if (::fchown(fd, status.st_uid, status.st_gid) != 0)
+        return errno;
+    return 0;
+}
+
 } // namespace
 
-CheckedSaveFile::CheckedSaveFile(QString finalPath) : m_finalPath(std::move(finalPath)) {}
+CheckedSaveFile::CheckedSaveFile(const QString &finalPath)
+    : CheckedSaveFile(QFile::encodeName(finalPath))
+{
+}
+
+CheckedSaveFile::CheckedSaveFile(QByteArray finalPath) : m_finalPath(std::move(finalPath)) {}
+
+namespace {
+
+// The folder of a file as its name gives it: Qt's absolute name of it would lose bytes that are
+// not UTF-8.
+QByteArray folderOf(const QByteArray &path)
+{
+    const qsizetype slash = path.lastIndexOf('/');
+    if (slash < 0)
+        return QByteArrayLiteral(".");
+    return slash == 0 ? QByteArrayLiteral("/") : path.left(slash);
+}
+
+} // namespace
 
 CheckedSaveFile::~CheckedSaveFile()
 {
@@ -73,10 +106,9 @@ int CheckedSaveFile::create(const struct stat *like)
     static constexpr char alphabet[] =
         "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     for (int attempt = 0; attempt < 100; ++attempt) {
-        QString name = m_finalPath + TempInfix;
+        QByteArray path = m_finalPath + TempInfix.toLatin1();
         for (int i = 0; i < TempRandomChars; ++i)
-            name += QLatin1Char(alphabet[QRandomGenerator::global()->bounded(62)]);
-        const QByteArray path = QFile::encodeName(name);
+            path += alphabet[QRandomGenerator::global()->bounded(62)];
         const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0) {
             if (errno == EEXIST)
@@ -94,6 +126,8 @@ int CheckedSaveFile::create(const struct stat *like)
         }
         m_fd = fd;
         m_path = path;
+        if (!like)
+            return giveToFolderOwner(fd, folderOf(m_finalPath));
         return takeLike(fd, like);
     }
     return EEXIST;
@@ -148,7 +182,12 @@ int CheckedSaveFile::sync()
 
 int CheckedSaveFile::replace(const QString &target)
 {
-    if (::rename(m_path.constData(), QFile::encodeName(target).constData()) != 0)
+    return replace(QFile::encodeName(target));
+}
+
+int CheckedSaveFile::replace(const QByteArray &target)
+{
+    if (::rename(m_path.constData(), target.constData()) != 0)
         return errno;
     placed();
     return 0;
@@ -177,9 +216,7 @@ void CheckedSaveFile::placed()
     m_placed = true;
     // The new name must survive a power cut too; not every file system can sync a folder,
     // and the file itself is already safe, so a failure here is no failure of the save.
-    // The folder as it was named: an absolute name made by Qt would lose bytes that are not
-    // UTF-8.
-    const QByteArray folder = QFile::encodeName(QFileInfo(m_finalPath).path());
+    const QByteArray folder = folderOf(m_finalPath);
     const int dir = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
         ::fsync(dir);

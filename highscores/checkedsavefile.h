@@ -18,7 +18,9 @@
 class CheckedSaveFile
 {
 public:
-    explicit CheckedSaveFile(QString finalPath);
+    explicit CheckedSaveFile(const QString &finalPath);
+    // The name as the system names it, bytes and all (a folder whose name is not UTF-8).
+    explicit CheckedSaveFile(QByteArray finalPath);
     CheckedSaveFile(const CheckedSaveFile &) = delete;
     CheckedSaveFile &operator=(const CheckedSaveFile &) = delete;
     // A file that was never placed is removed.
@@ -27,7 +29,8 @@ public:
     // All these return 0 or the errno of the step that failed.
     // Made like the file it is to replace, when there is one: with its mode, and with its owner
     // and group as far as this user may give them. Root saving in a player's folder (sudo keeping
-    // HOME) thus leaves the player a table the player can still read and replace.
+    // HOME) thus leaves the player a table the player can still read and replace. A new file that
+    // root makes in another user's folder is given to the folder's owner and group.
     int create(const struct stat *like);
     int write(QByteArrayView bytes);
     // All that `in` still holds; `readFailed` tells whether the failed step was reading `in`.
@@ -35,6 +38,7 @@ public:
     int sync();
     // Both are called while the file is still open and locked.
     int replace(const QString &target);
+    int replace(const QByteArray &target);
     int placeWithoutReplacing(const QString &target);
 
     // Leftovers of saves that were killed before they could move their file to `finalPath`.
@@ -43,7 +47,7 @@ public:
 private:
     void placed();
 
-    QString m_finalPath;
+    QByteArray m_finalPath;
     QByteArray m_path;
     int m_fd = -1;
     bool m_placed = false;

@@ -4,6 +4,7 @@
 # with status 1. SIGTERM, SIGINT and SIGHUP end it at once, while it waits and while the box is
 # open, with status 0. When the stopped game goes on while the box stands, it comes forward, the
 # box goes by itself and that start ends with status 0. The game is the folder's game as before.
+# When the game is killed while the box stands, the box goes by itself and that start plays.
 # Usage: tst_realhunggame.sh <program>
 . "$(dirname "${BASH_SOURCE[0]}")/xsession.sh"
 PROGRAM=$1
@@ -95,7 +96,32 @@ done
 status=$?
 [ "$status" -eq 0 ] || fail "after SIGCONT the second start ended with status $status: $(cat "$WORK/second.txt")"
 [ "$(windows_named Kvikkari)" -eq 1 ] || fail "$(windows_named Kvikkari) windows after SIGCONT"
+
+# The game is killed while the box stands, as the box advises: the box goes by itself, and this
+# start plays as the folder's game.
+kill -STOP "$GAME_PID"
+second_start
+wait_box "the game killed"
+box=$(box_window Kvikkari)
+kill -KILL "$GAME_PID"
+wait "$GAME_PID" 2>/dev/null
+GAME_PID=$SECOND_PID
+SECOND_PID=
+GAME_WIN=
+for _ in $(seq 200); do
+  kill -0 "$GAME_PID" 2>/dev/null || { wait "$GAME_PID"; fail "the start whose game was killed ended with status $?: $(cat "$WORK/second.txt")"; }
+  wins=$(xdotool search --onlyvisible --name '^Kvikkari$' 2>/dev/null)
+  if ! grep -qx "$box" <<<"$wins" && [ "$(wc -w <<<"$wins")" -eq 1 ]; then
+    GAME_WIN=$wins
+    break
+  fi
+  sleep 0.1
+done
+[ -n "$GAME_WIN" ] || fail "the box stayed after the game was killed: $(cat "$WORK/second.txt")"
+sleep 0.5
 xdotool windowfocus --sync "$GAME_WIN"
+enter_result Tappo
 quit_from_menu
-wait_exit || fail "the first game ended with an error"
+wait_exit || fail "the start whose game was killed ended with an error: $(cat "$WORK/second.txt")"
+expect_entry "$WORK/play/Parhaat.txt" 1 Tappo
 echo "real hung game: ok"

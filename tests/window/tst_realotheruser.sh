@@ -3,10 +3,14 @@
 # With the player's game running, root's start brings that game to the front and opens no second
 # game on the same table; with root's game running, the player's start meets it likewise. With no game running, root plays there: its save keeps the table's
 # owner, group and mode, and so does the backup of a faulty table; the player's next game then
-# saves as before. The player is a user made for the test where it is missing.
-# Usage: tst_realotheruser.sh <program>
+# saves as before. A table root makes where the player has none is the player's too, and so is
+# all that root's start through the launcher with the player's HOME makes (the folders, the
+# shipped files, with the shipped files' mode): the player's own start there then saves.
+# The player is a user made for the test where it is missing.
+# Usage: tst_realotheruser.sh <program> <source folder>
 . "$(dirname "${BASH_SOURCE[0]}")/xsession.sh"
 PROGRAM=$1
+LAUNCHER=$2/scripts/kvikkari.sh
 PLAYER=kvikkari-testplayer
 [ "$(id -u)" -eq 0 ] || { echo "SKIP: needs root to play as another user"; exit 77; }
 if ! id "$PLAYER" >/dev/null 2>&1; then
@@ -93,6 +97,15 @@ GAME_PID=
 [ "$(owner_of "$PLAY/Parhaat.txt")" = "$WANTED" ] ||
   fail "after the save of a faulty table the table is $(owner_of "$PLAY/Parhaat.txt"), not $WANTED"
 
+# 3b. No table: the table root's save makes is the player's.
+rm "$PLAY/Parhaat.txt" "$PLAY/Parhaat.txt.bak"
+start_game "$WORK/kvikkari" "$PLAY" "root's game without a table"
+quit_from_menu
+wait_exit || fail "root's game without a table ended with an error: $(cat "$WORK/stderr.txt")"
+GAME_PID=
+[ "$(stat -c '%U:%G' "$PLAY/Parhaat.txt")" = "$PLAYER:$PLAYER" ] ||
+  fail "the table root made where there was none is $(owner_of "$PLAY/Parhaat.txt")"
+
 # 4. The player's next game reads the table and saves a result.
 write_low_table "$WORK/low.txt"
 cat "$WORK/low.txt" >"$PLAY/Parhaat.txt"
@@ -107,4 +120,39 @@ wait "$PLAYER_PID" || fail "the player's next game ended with an error: $(cat "$
 PLAYER_PID=
 expect_entry "$PLAY/Parhaat.txt" 1 Pelaaja
 grep -q 'ermission denied' "$WORK/player.txt" && fail "the player's game said: $(cat "$WORK/player.txt")"
+
+# 5. Root starts through the launcher with the player's HOME, where nothing is made yet.
+PHOME=$WORK/player-home
+mkdir -p "$PHOME" "$WORK/shipped"
+chown "$PLAYER:" "$PHOME"
+write_low_table "$WORK/shipped/Parhaat.txt"
+cp "$2/assets/Musa.mid" "$WORK/shipped/Musa.mid"
+chmod 755 "$WORK/shipped"
+chmod 644 "$WORK/shipped/"*
+cp "$LAUNCHER" "$WORK/kvikkari.sh"
+chmod 755 "$WORK/kvikkari.sh"
+(cd "$WORK" && exec env -u XDG_DATA_HOME HOME="$PHOME" bash "$WORK/kvikkari.sh" /bin/true \
+  "$WORK/shipped") 2>"$WORK/root.txt" || fail "root's start through the launcher: $(cat "$WORK/root.txt")"
+for made in .local .local/share .local/share/kvikkari; do
+  [ "$(stat -c '%U' "$PHOME/$made")" = "$PLAYER" ] ||
+    fail "root's start through the launcher made ~/$made as $(owner_of "$PHOME/$made")"
+done
+for copied in Parhaat.txt Musa.mid; do
+  [ "$(owner_of "$PHOME/.local/share/kvikkari/$copied")" = "$PLAYER:$PLAYER 644" ] ||
+    fail "root's start through the launcher copied $copied as $(owner_of "$PHOME/.local/share/kvikkari/$copied")"
+done
+# The player's own start through the launcher then locks and saves there.
+setpriv --reuid="$PLAYER" --regid="$PLAYER" --init-groups env -i PATH="$PATH" DISPLAY="$DISPLAY" \
+  HOME="$PHOME" XDG_RUNTIME_DIR="$WORK/player-runtime" bash "$WORK/kvikkari.sh" "$WORK/kvikkari" \
+  "$WORK/shipped" 2>"$WORK/player.txt" &
+PLAYER_PID=$!
+GAME_PID=$PLAYER_PID
+game_window "the player's game through the launcher"
+enter_result Kotona
+quit_from_menu
+GAME_PID=
+wait "$PLAYER_PID" || fail "the player's game through the launcher ended with an error: $(cat "$WORK/player.txt")"
+PLAYER_PID=
+expect_entry "$PHOME/.local/share/kvikkari/Parhaat.txt" 1 Kotona
+grep -qiE 'denied|cannot (lock|save|be read)|could not' "$WORK/player.txt" && fail "the player's game through the launcher said: $(cat "$WORK/player.txt")"
 echo "real other user: ok"
