@@ -306,7 +306,12 @@ FluidEngine::open(const MusicSettings &settings, const QByteArray &tune, qint64 
             if (!built && !buildAt(pulse->rate()))
                 return nullptr;
             const qint64 frames = qint64(std::llround(lengthSeconds * pulse->rate()));
-            engine->m_loop = std::make_unique<TuneLoop>(engine->m_synth, engine->m_player, frames);
+            engine->m_loop =
+                std::make_unique<TuneLoop>(engine->m_synth, engine->m_player, frames,
+                                           qint64(TuneLoop::HeldSecondsMax) * pulse->rate());
+            if (!engine->m_loop->keepsTune() && report)
+                report(QStringLiteral("music: the tune is too long to keep in memory; it is "
+                                      "synthesized as it plays"));
             engine->m_pulse = std::move(pulse);
             break;
         }

@@ -24,9 +24,18 @@ typedef struct _fluid_player_t fluid_player_t;
 class TuneLoop
 {
 public:
+    // Longest tune held in memory. Packed, two minutes of dense music take
+    // about 13 MB (up to 8.5 bytes a frame for noise), which with the
+    // synthesizer beside it during the first pass keeps the music within its
+    // memory budget; the 60 s tune is held with room to spare. A longer tune
+    // is synthesized at every pass instead, and its memory never grows.
+    static constexpr int HeldSecondsMax = 120;
+
     // frames: the tune's length at the output's rate. The synthesizer and
     // its player are used only by fill(), and only until wholeTuneHeld().
-    TuneLoop(fluid_synth_t *synth, fluid_player_t *player, qint64 frames);
+    // A tune longer than heldFramesMax is never held: every pass is
+    // synthesized, the player starting over on the frame after the last.
+    TuneLoop(fluid_synth_t *synth, fluid_player_t *player, qint64 frames, qint64 heldFramesMax);
 
     // Writes frames stereo 16-bit frames. Returns false, writing nothing,
     // until play() has come.
@@ -43,14 +52,17 @@ public:
     bool wholeTuneHeld() const { return m_held.load(std::memory_order_acquire); }
     int passesEnded() const { return m_ends.load(); }
     qint64 frames() const { return m_frames; }
+    // False for a tune too long to hold: the synthesizer stays.
+    bool keepsTune() const { return m_tune != nullptr; }
 
 private:
     void endPass();
+    int framesInBlock(int block) const;
 
     fluid_synth_t *const m_synth;
     fluid_player_t *const m_player;
     const qint64 m_frames;
-    PackedTune m_tune; // the first pass
+    std::unique_ptr<PackedTune> m_tune; // the first pass; null if never held
     // The block being made during the first pass, the one being played after.
     qint16 m_block[PackedTune::BlockFrames * 2];
     int m_unpacked = -1; // which block m_block holds once the tune is held
