@@ -43,6 +43,7 @@ enum class Font
     Empty,
     Random,
     CutShort,
+    SamplesCutShort,
     WithoutDrums
 };
 
@@ -61,6 +62,28 @@ bool writePianoOnly(const QString &path)
     std::fclose(real);
     QFile file(path);
     return read && file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// The soundfont with the second half of its sample data gone, every size
+// mended to match, so that only the sample headers point past the end.
+QByteArray withSamplesCutShort(QByteArray font)
+{
+    const auto u32at = [&font](qsizetype at) {
+        return qFromLittleEndian<quint32>(font.constData() + at);
+    };
+    const auto setU32 = [&font](qsizetype at, quint32 value) {
+        qToLittleEndian(value, font.data() + at);
+    };
+    const qsizetype sdta = font.indexOf("sdta") - 8;
+    const qsizetype smpl = font.indexOf("smpl", sdta);
+    if (sdta < 0 || smpl != sdta + 12)
+        return {};
+    const quint32 cut = u32at(smpl + 4) / 4 * 2; // even, so no padding changes
+    font.remove(smpl + 8 + u32at(smpl + 4) - cut, cut);
+    setU32(smpl + 4, u32at(smpl + 4) - cut);
+    setU32(sdta + 4, u32at(sdta + 4) - cut);
+    setU32(4, u32at(4) - cut);
+    return font;
 }
 
 // The piano note of the fixture with a drum beat on channel 10.
@@ -222,6 +245,9 @@ void TestMusicFailures::saysWhatIsWrongWithTheSoundFont_data()
         << Font::Random << "kvikkari: no music: font.sf2 is not a soundfont (no soundfont header)";
     QTest::newRow("cut short") << Font::CutShort
                                << "kvikkari: no music: font.sf2 is not a soundfont (cut short)";
+    QTest::newRow("sample data cut short")
+        << Font::SamplesCutShort
+        << "kvikkari: no music: font.sf2 is not a soundfont (samples cut short)";
     // It plays, with the drums silent.
     QTest::newRow("without the drum kit the tune plays")
         << Font::WithoutDrums
@@ -257,6 +283,9 @@ void TestMusicFailures::saysWhatIsWrongWithTheSoundFont()
                                            bytes.size() / 4);
         } else if (font == Font::CutShort) {
             bytes = small.read(small.size() / 2);
+        } else if (font == Font::SamplesCutShort) {
+            bytes = withSamplesCutShort(small.readAll());
+            QVERIFY(!bytes.isEmpty());
         }
         QVERIFY(file.open(QIODevice::WriteOnly));
         QCOMPARE(file.write(bytes), bytes.size());
