@@ -44,16 +44,18 @@ enum class Font
     Random,
     CutShort,
     SamplesCutShort,
-    WithoutDrums
+    WithoutDrums,
+    DrumsOnly
 };
 
 const QString smallFont = QStringLiteral("/usr/share/sounds/sf2/TimGM6mb.sf2");
 
-// A soundfont with the piano alone: the small one as the player's own trim
-// shows it to FluidSynth when the tune plays nothing else.
-bool writePianoOnly(const QString &path)
+// A soundfont with these instruments alone (bank * 128 + program): the small
+// one as the player's own trim shows it to FluidSynth when the tune plays
+// nothing else.
+bool writeOnly(const QString &path, const QMap<int, QSet<int>> &keysByPreset)
 {
-    const std::optional<SoundFontTrim> trim = SoundFontTrim::plan(smallFont, {{0, {60, 72}}});
+    const std::optional<SoundFontTrim> trim = SoundFontTrim::plan(smallFont, keysByPreset);
     std::FILE *real = std::fopen(QFile::encodeName(smallFont).constData(), "rb");
     if (!trim || !real)
         return false;
@@ -86,14 +88,17 @@ QByteArray withSamplesCutShort(QByteArray font)
     return font;
 }
 
-// The piano note of the fixture with a drum beat on channel 10.
-QByteArray pianoAndDrums()
+// The piano note of the fixture, an accordion's (which falls back to the
+// piano) and a drum beat on channel 10.
+QByteArray pianoAccordionAndDrums()
 {
     MidiWriter midi(480);
     const int track = midi.addTrack("Fixture");
     midi.tempo(track, 0, 500000);
     midi.program(track, 0, 0);
+    midi.program(track, 1, 21);
     midi.note(track, 0, 0, 240, 72, 110);
+    midi.note(track, 1, 0, 240, 67, 110);
     midi.note(track, 9, 0, 240, 36, 110);
     return midi.toBytes(1920);
 }
@@ -253,6 +258,10 @@ void TestMusicFailures::saysWhatIsWrongWithTheSoundFont_data()
         << Font::WithoutDrums
         << "kvikkari: music: the soundfont font.sf2 lacks the tune's drum kit 0 (bank 128); "
            "that part stays silent";
+    QTest::newRow("without the piano and the accordion the tune plays")
+        << Font::DrumsOnly
+        << "kvikkari: music: the soundfont font.sf2 lacks the tune's program 0 of bank 0, "
+           "program 21 of bank 0; those parts stay silent";
 }
 
 void TestMusicFailures::saysWhatIsWrongWithTheSoundFont()
@@ -271,7 +280,10 @@ void TestMusicFailures::saysWhatIsWrongWithTheSoundFont()
         QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("font.sf2")));
         break;
     case Font::WithoutDrums:
-        QVERIFY(writePianoOnly(path));
+        QVERIFY(writeOnly(path, {{0, {60, 72}}}));
+        break;
+    case Font::DrumsOnly:
+        QVERIFY(writeOnly(path, {{128 * 128, {36}}}));
         break;
     default: {
         QFile small(smallFont);
@@ -294,7 +306,7 @@ void TestMusicFailures::saysWhatIsWrongWithTheSoundFont()
     }
     QFile tune(dir.filePath(QStringLiteral("Musa.mid")));
     QVERIFY(tune.open(QIODevice::WriteOnly));
-    QVERIFY(tune.write(pianoAndDrums()) > 0);
+    QVERIFY(tune.write(pianoAccordionAndDrums()) > 0);
     tune.close();
 
     QProcess probe;
