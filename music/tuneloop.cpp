@@ -106,9 +106,10 @@ void TuneLoop::play()
 
 void TuneLoop::rewind()
 {
-    const int ends = m_ends.load(std::memory_order_acquire);
-    if (ends != m_endsAnswered) {
-        m_endsAnswered = ends;
+    // Each notice of an end is answered by one rewind, and the output has
+    // looped by then; a window that fell behind answers several in a row.
+    if (m_noticesAnswered < m_notices) {
+        ++m_noticesAnswered;
         return;
     }
     m_rewindAsked.store(true);
@@ -120,5 +121,6 @@ bool TuneLoop::takeEnd()
     if (ends == m_endsTold)
         return false;
     m_endsTold = ends;
+    ++m_notices;
     return true;
 }

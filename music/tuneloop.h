@@ -42,10 +42,11 @@ public:
     bool fill(qint16 *out, int frames);
 
     void play();
-    // Back to the start of the tune, unless an end has come since the last
-    // rewind: then the output has already started over.
+    // Back to the start of the tune, unless it answers a notice of an end
+    // that no earlier rewind answered: then the output has already started
+    // over. Each notice takeEnd() gave is answered once.
     void rewind();
-    // True once for the ends of passes since the last call.
+    // True once for the ends of passes since the last call: a notice.
     bool takeEnd();
     // The first pass has been synthesized whole: fill() no longer touches
     // the synthesizer.
@@ -70,8 +71,11 @@ private:
     std::atomic<bool> m_playing{false};
     std::atomic<bool> m_rewindAsked{false};
     std::atomic<int> m_ends{0};
-    int m_endsTold = 0;     // worker only
-    int m_endsAnswered = 0; // worker only
+    // Worker only.
+    int m_endsTold = 0;
+    int m_notices = 0;         // true answers of takeEnd()
+    int m_noticesAnswered = 0; // rewinds taken as answers to them
+
     // Output thread only.
     bool m_playerStarted = false;
     qint64 m_position = 0;

@@ -18,6 +18,7 @@ class TestTuneLoop : public QObject
 private slots:
     void hoursLongTuneIsNotHeld();
     void tooLongToHoldIsSynthesizedEveryPass();
+    void rewindsAnsweringEndsNeverJumpBack();
 };
 
 namespace {
@@ -102,6 +103,30 @@ void TestTuneLoop::tooLongToHoldIsSynthesizedEveryPass()
               static_cast<long long>(onsets[i] - onsets[i - 1]));
         QVERIFY(std::abs(onsets[i] - i * tuneFrames - onsets[0]) <= 4 * 64);
     }
+}
+
+void TestTuneLoop::rewindsAnsweringEndsNeverJumpBack()
+{
+    Synth s;
+    QVERIFY(s.fontLoaded);
+    TuneLoop loop(s.synth, s.player, tuneFrames, tuneFrames);
+    loop.play();
+    // Two passes and a little, each end told as the worker's poll tells it,
+    // before the window, stalled, answers either notice.
+    QList<float> played = playFor(loop, tuneFrames + 1);
+    QVERIFY(loop.takeEnd());
+    played += playFor(loop, tuneFrames);
+    QVERIFY(loop.wholeTuneHeld());
+    QVERIFY(loop.takeEnd());
+    QVERIFY(!loop.takeEnd());
+    const qsizetype into = played.size() - 2 * tuneFrames;
+    // Both answers come late: the tune plays on from where it is.
+    loop.rewind();
+    loop.rewind();
+    QCOMPARE(playFor(loop, piece), played.mid(into, piece));
+    // A rewind that answers no end goes back to the start.
+    loop.rewind();
+    QCOMPARE(playFor(loop, piece), played.first(piece));
 }
 
 QTEST_GUILESS_MAIN(TestTuneLoop)
