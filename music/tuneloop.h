@@ -24,11 +24,11 @@ typedef struct _fluid_player_t fluid_player_t;
 class TuneLoop
 {
 public:
-    // Longest tune held in memory. Packed, two minutes of dense music take
-    // about 13 MB (up to 8.5 bytes a frame for noise), which with the
-    // synthesizer beside it during the first pass keeps the music within its
-    // memory budget; the 60 s tune is held with room to spare. A longer tune
-    // is synthesized at every pass instead, and its memory never grows.
+    // Longest tune held in memory. Packed, a minute of dense music takes
+    // about 6.5 MB, so two minutes stay within the music's 16 MB once the
+    // synthesizer is gone (noise, the worst case, takes up to 8.5 bytes a
+    // frame); the 60 s tune is held with room to spare. A longer tune is
+    // synthesized at every pass instead, and its memory never grows.
     static constexpr int HeldSecondsMax = 120;
 
     // frames: the tune's length at the output's rate. The synthesizer and
