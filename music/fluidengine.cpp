@@ -246,8 +246,10 @@ FluidEngine::open(const MusicSettings &settings, const QByteArray &tune, qint64 
         return nullptr;
     }
     if (const QStringList lacking = font.lacking(keysByPreset); !lacking.isEmpty() && report)
-        report(QStringLiteral("music: the soundfont %1 lacks the tune's %2; that part stays silent")
-                   .arg(settings.soundFont, lacking.join(QStringLiteral(", "))));
+        report(QStringLiteral("music: the soundfont %1 lacks the tune's %2; %3")
+                   .arg(settings.soundFont, lacking.join(QStringLiteral(", ")),
+                        lacking.size() == 1 ? QStringLiteral("that part stays silent")
+                                            : QStringLiteral("those parts stay silent")));
     std::shared_ptr<FluidEngine> engine(new FluidEngine(totalTicks));
     engine->m_tune = tune;
     // Through a sound server the synthesizer is made for the rate the server
@@ -306,7 +308,12 @@ FluidEngine::open(const MusicSettings &settings, const QByteArray &tune, qint64 
             if (!built && !buildAt(pulse->rate()))
                 return nullptr;
             const qint64 frames = qint64(std::llround(lengthSeconds * pulse->rate()));
-            engine->m_loop = std::make_unique<TuneLoop>(engine->m_synth, engine->m_player, frames);
+            engine->m_loop =
+                std::make_unique<TuneLoop>(engine->m_synth, engine->m_player, frames,
+                                           qint64(TuneLoop::HeldSecondsMax) * pulse->rate());
+            if (!engine->m_loop->keepsTune() && report)
+                report(QStringLiteral("music: the tune is too long to keep in memory; it is "
+                                      "synthesized as it plays"));
             engine->m_pulse = std::move(pulse);
             break;
         }

@@ -10,6 +10,7 @@
 #include <QFile>
 
 #include <algorithm>
+#include <new>
 #include <optional>
 
 namespace {
@@ -106,7 +107,15 @@ void FluidMusicControl::setCommand(const QString &command)
             return;
         }
         const QString fileName = m_fileName;
-        m_worker->post([this, fileName] { open(fileName); });
+        m_worker->post([this, fileName] {
+            // Out of memory while opening costs the music, never the game.
+            try {
+                open(fileName);
+            } catch (const std::bad_alloc &) {
+                close();
+                report(QStringLiteral("no music: out of memory"));
+            }
+        });
     } else if (sameWord(command, "Play")) {
         m_worker->post([this] {
             if (m_engine)

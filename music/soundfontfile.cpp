@@ -6,11 +6,16 @@
 #include <QFile>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace {
 
 constexpr int drumBank = 128;
+// Kinds of sample (the header's last field): in ROM, not in the file; and
+// compressed (Ogg Vorbis in the sample data, as in an .sf3 file).
+constexpr quint16 romSample = 0x8000;
+constexpr quint16 compressedSample = 0x10;
 
 // The preset data's lists and the size of one record of each.
 struct ListKind
@@ -76,6 +81,8 @@ SoundFontFile SoundFontFile::inspect(const QString &path)
     // The three lists a soundfont is made of, each whole inside the file.
     QSet<QByteArray> lists;
     QByteArray presetData;
+    qint64 sampleBytes = 0; // the size of the sample data, "smpl"
+
     for (qint64 at = 12; at + 8 <= end;) {
         QByteArray chunk;
         if (!readAt(at, 12, &chunk))
@@ -91,6 +98,17 @@ SoundFontFile SoundFontFile::inspect(const QString &path)
                 (chunkSize > 64 * 1024 * 1024 || !readAt(at + 12, chunkSize - 4, &presetData)))
                 return fail(readError.isEmpty() ? Problem::NotASoundFont : Problem::Unreadable,
                             readError.isEmpty() ? QStringLiteral("cut short") : readError);
+            // Only the headers of the sample data, not the samples.
+            if (kind == "sdta")
+                for (qint64 sub = at + 12; sub + 8 <= at + 8 + chunkSize;) {
+                    QByteArray header;
+                    if (!readAt(sub, 8, &header))
+                        break;
+                    const qint64 subSize = u32(header.constData() + 4);
+                    if (header.startsWith("smpl"))
+                        sampleBytes = std::min(subSize, at + 8 + chunkSize - sub - 8);
+                    sub += 8 + subSize + (subSize & 1);
+                }
         }
         at += 8 + chunkSize + (chunkSize & 1);
     }
@@ -114,6 +132,21 @@ SoundFontFile SoundFontFile::inspect(const QString &path)
         const QByteArray data = found.value(list.id);
         if (data.isEmpty() || data.size() % list.record != 0)
             return fail(Problem::NotASoundFont, QStringLiteral("damaged preset data"));
+    }
+    // Every sample (but the closing record) inside the sample data: a file
+    // whose sample data was cut short, sizes mended, plays only silence.
+    const QByteArray shdr = found.value("shdr");
+    for (qsizetype rec = 0; rec + 46 < shdr.size(); rec += 46) {
+        const quint32 start = u32(shdr.constData() + rec + 20);
+        const quint32 stop = u32(shdr.constData() + rec + 24);
+        const quint16 type = qFromLittleEndian<quint16>(shdr.constData() + rec + 44);
+        if (type & romSample)
+            continue;
+        // A compressed sample's bounds are in bytes, a plain one's in
+        // 16-bit samples.
+        const qint64 limit = type & compressedSample ? sampleBytes : sampleBytes / 2;
+        if (start > stop || stop > limit)
+            return fail(Problem::NotASoundFont, QStringLiteral("samples cut short"));
     }
     const QByteArray phdr = found.value("phdr");
     for (qsizetype rec = 0; rec + 38 < phdr.size(); rec += 38)

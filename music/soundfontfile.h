@@ -9,7 +9,8 @@
 // it cannot read as a soundfont for a DLS file and hands it to libinstpatch,
 // which prints a block of GLib warnings; and a missing file and a broken one
 // then fail alike. So the file's outline is checked here first (the RIFF
-// chunks and the preset lists, never the samples), and the reason, if any, is
+// chunks, the preset lists and that every sample header lies within the
+// sample data, never the samples themselves), and the reason, if any, is
 // told in the player's own words. The presets it holds are read on the way,
 // to tell which instruments of the tune it lacks.
 class SoundFontFile

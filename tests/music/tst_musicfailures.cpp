@@ -43,16 +43,19 @@ enum class Font
     Empty,
     Random,
     CutShort,
-    WithoutDrums
+    SamplesCutShort,
+    WithoutDrums,
+    DrumsOnly
 };
 
 const QString smallFont = QStringLiteral("/usr/share/sounds/sf2/TimGM6mb.sf2");
 
-// A soundfont with the piano alone: the small one as the player's own trim
-// shows it to FluidSynth when the tune plays nothing else.
-bool writePianoOnly(const QString &path)
+// A soundfont with these instruments alone (bank * 128 + program): the small
+// one as the player's own trim shows it to FluidSynth when the tune plays
+// nothing else.
+bool writeOnly(const QString &path, const QMap<int, QSet<int>> &keysByPreset)
 {
-    const std::optional<SoundFontTrim> trim = SoundFontTrim::plan(smallFont, {{0, {60, 72}}});
+    const std::optional<SoundFontTrim> trim = SoundFontTrim::plan(smallFont, keysByPreset);
     std::FILE *real = std::fopen(QFile::encodeName(smallFont).constData(), "rb");
     if (!trim || !real)
         return false;
@@ -63,14 +66,39 @@ bool writePianoOnly(const QString &path)
     return read && file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
-// The piano note of the fixture with a drum beat on channel 10.
-QByteArray pianoAndDrums()
+// The soundfont with the second half of its sample data gone, every size
+// mended to match, so that only the sample headers point past the end.
+QByteArray withSamplesCutShort(QByteArray font)
+{
+    const auto u32at = [&font](qsizetype at) {
+        return qFromLittleEndian<quint32>(font.constData() + at);
+    };
+    const auto setU32 = [&font](qsizetype at, quint32 value) {
+        qToLittleEndian(value, font.data() + at);
+    };
+    const qsizetype sdta = font.indexOf("sdta") - 8;
+    const qsizetype smpl = font.indexOf("smpl", sdta);
+    if (sdta < 0 || smpl != sdta + 12)
+        return {};
+    const quint32 cut = u32at(smpl + 4) / 4 * 2; // even, so no padding changes
+    font.remove(smpl + 8 + u32at(smpl + 4) - cut, cut);
+    setU32(smpl + 4, u32at(smpl + 4) - cut);
+    setU32(sdta + 4, u32at(sdta + 4) - cut);
+    setU32(4, u32at(4) - cut);
+    return font;
+}
+
+// The piano note of the fixture, an accordion's (which falls back to the
+// piano) and a drum beat on channel 10.
+QByteArray pianoAccordionAndDrums()
 {
     MidiWriter midi(480);
     const int track = midi.addTrack("Fixture");
     midi.tempo(track, 0, 500000);
     midi.program(track, 0, 0);
+    midi.program(track, 1, 21);
     midi.note(track, 0, 0, 240, 72, 110);
+    midi.note(track, 1, 0, 240, 67, 110);
     midi.note(track, 9, 0, 240, 36, 110);
     return midi.toBytes(1920);
 }
@@ -222,11 +250,18 @@ void TestMusicFailures::saysWhatIsWrongWithTheSoundFont_data()
         << Font::Random << "kvikkari: no music: font.sf2 is not a soundfont (no soundfont header)";
     QTest::newRow("cut short") << Font::CutShort
                                << "kvikkari: no music: font.sf2 is not a soundfont (cut short)";
+    QTest::newRow("sample data cut short")
+        << Font::SamplesCutShort
+        << "kvikkari: no music: font.sf2 is not a soundfont (samples cut short)";
     // It plays, with the drums silent.
     QTest::newRow("without the drum kit the tune plays")
         << Font::WithoutDrums
         << "kvikkari: music: the soundfont font.sf2 lacks the tune's drum kit 0 (bank 128); "
            "that part stays silent";
+    QTest::newRow("without the piano and the accordion the tune plays")
+        << Font::DrumsOnly
+        << "kvikkari: music: the soundfont font.sf2 lacks the tune's program 0 of bank 0, "
+           "program 21 of bank 0; those parts stay silent";
 }
 
 void TestMusicFailures::saysWhatIsWrongWithTheSoundFont()
@@ -245,7 +280,10 @@ void TestMusicFailures::saysWhatIsWrongWithTheSoundFont()
         QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("font.sf2")));
         break;
     case Font::WithoutDrums:
-        QVERIFY(writePianoOnly(path));
+        QVERIFY(writeOnly(path, {{0, {60, 72}}}));
+        break;
+    case Font::DrumsOnly:
+        QVERIFY(writeOnly(path, {{128 * 128, {36}}}));
         break;
     default: {
         QFile small(smallFont);
@@ -257,6 +295,9 @@ void TestMusicFailures::saysWhatIsWrongWithTheSoundFont()
                                            bytes.size() / 4);
         } else if (font == Font::CutShort) {
             bytes = small.read(small.size() / 2);
+        } else if (font == Font::SamplesCutShort) {
+            bytes = withSamplesCutShort(small.readAll());
+            QVERIFY(!bytes.isEmpty());
         }
         QVERIFY(file.open(QIODevice::WriteOnly));
         QCOMPARE(file.write(bytes), bytes.size());
@@ -265,7 +306,7 @@ void TestMusicFailures::saysWhatIsWrongWithTheSoundFont()
     }
     QFile tune(dir.filePath(QStringLiteral("Musa.mid")));
     QVERIFY(tune.open(QIODevice::WriteOnly));
-    QVERIFY(tune.write(pianoAndDrums()) > 0);
+    QVERIFY(tune.write(pianoAccordionAndDrums()) > 0);
     tune.close();
 
     QProcess probe;
