@@ -46,7 +46,15 @@ field() { dpkg-deb -f "$DEB" "$1"; }
 grep -qE 'Test +#[0-9]+: ' "$WORK/build.log" && fail "the package build ran tests"
 
 step "lintian"
-lintian --pedantic --display-info --fail-on error,warning "$DEB" >"$WORK/lintian.log" 2>&1
+# AppStream 1.0.2 and later (Debian 13) warn of a metainfo without a home
+# page, and lintian passes that on as one tag. The game has no public home,
+# and an invented one is worse than none: that one tag is left to the
+# metainfo check below, which lets through only the missing home page.
+# Lintian releases that do not know the tag (Debian 12) refuse to hear of it.
+quiet=()
+lintian-explain-tags appstream-metadata-validation-failed >/dev/null 2>&1 &&
+  quiet=(--suppress-tags appstream-metadata-validation-failed)
+lintian --pedantic --display-info --fail-on error,warning "${quiet[@]}" "$DEB" >"$WORK/lintian.log" 2>&1
 status=$?
 grep -v 'running with root privileges' "$WORK/lintian.log"
 [ $status -eq 0 ] || fail "lintian reports errors or warnings"
@@ -125,7 +133,12 @@ grep -qx 'Exec=kvikkari' "$desktop" || fail "the desktop entry does not start th
 grep -qx "Icon=$id" "$desktop" || fail "the desktop entry names another icon"
 metainfo=$ROOT/usr/share/metainfo/$id.metainfo.xml
 # --no-net: the homepage is not fetched; CI may have no network.
-appstreamcli validate --no-net "$metainfo" || fail "appstreamcli rejects the metainfo"
+if ! appstreamcli validate --no-net "$metainfo" >"$WORK/appstream.txt" 2>&1; then
+  cat "$WORK/appstream.txt"
+  grep -E '^[EW]: ' "$WORK/appstream.txt" | grep -vqE ': url-homepage-missing$' &&
+    fail "appstreamcli rejects the metainfo"
+  grep -qE '^W: .*: url-homepage-missing$' "$WORK/appstream.txt" || fail "appstreamcli fails the metainfo"
+fi
 grep -q "<id>$id</id>" "$metainfo" || fail "the metainfo's id is not $id"
 grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$metainfo" ||
   fail "the metainfo does not launch $id.desktop"
