@@ -32,22 +32,6 @@ fresh_home() {
   PLAY=$HOME/.local/share/kvikkari
 }
 
-# window_up <what> <minutes>: waits for the window of $GAME_PID, which may
-# build first, then settles it.
-window_up() {
-  for _ in $(seq $(($2 * 600))); do
-    GAME_WIN=$(xdotool search --onlyvisible --name '^Kvikkari$' 2>/dev/null | head -n1)
-    [ -n "$GAME_WIN" ] && break
-    if ! kill -0 "$GAME_PID" 2>/dev/null; then
-      wait "$GAME_PID"
-      fail "$1 ended with status $? before a window came: $(tail -n 30 "$WORK/stderr.txt")"
-    fi
-    sleep 0.1
-  done
-  [ -n "$GAME_WIN" ] || fail "$1: no window within $2 minutes"
-  sleep 1
-}
-
 # The play folder holds the shipped files, the window its pictures, and
 # SIGTERM ends the game with status 0.
 played() { # <what>
@@ -72,7 +56,8 @@ for part in "${parts[@]}"; do
     bash scripts/play.sh >"$WORK/stdout.txt" 2>"$WORK/stderr.txt" &
     # play.sh ends in the game itself (exec), so its process is the game's.
     GAME_PID=$!
-    window_up "bash scripts/play.sh" 40
+    # play.sh builds first: up to 40 minutes on a slow machine.
+    WINDOW_WAIT=2400 SETTLE=1 game_window "bash scripts/play.sh"
     sed 's/^/  /' "$WORK/stdout.txt" "$WORK/stderr.txt"
     played "bash scripts/play.sh" play
     say "bash scripts/play.sh: ok"
@@ -112,7 +97,7 @@ for part in "${parts[@]}"; do
     read -ra command <<<"$exec_line"
     (exec env PATH=/usr/local/bin:/usr/bin:/bin:/usr/games "${command[@]}") 2>"$WORK/stderr.txt" &
     GAME_PID=$!
-    window_up "the installed game ($exec_line)" 1
+    WINDOW_WAIT=60 SETTLE=1 game_window "the installed game ($exec_line)"
     played "the installed game ($exec_line)" installed
     DEBIAN_FRONTEND=noninteractive apt-get purge -y -q kvikkari >"$WORK/apt.log" 2>&1 ||
       { tail -n 20 "$WORK/apt.log"; fail "apt-get purge kvikkari"; }

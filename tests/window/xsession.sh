@@ -35,12 +35,13 @@ open_work() {
   trap "${1:+$1; }cleanup" EXIT
 }
 
-# game_window <what>: waits up to 20 s for the window of the game just started
-# as $GAME_PID and sets GAME_WIN; a game that ends without one fails at once.
-# Then gives the window $SETTLE seconds (half a second if not set) to settle.
+# game_window <what>: waits up to $WINDOW_WAIT seconds (20 if not set) for the
+# window of the game just started as $GAME_PID and sets GAME_WIN; a game that
+# ends without one fails at once. Then gives the window $SETTLE seconds (half a
+# second if not set) to settle.
 game_window() {
   GAME_WIN=
-  for _ in $(seq 200); do
+  for _ in $(seq $((${WINDOW_WAIT:-20} * 10))); do
     GAME_WIN=$(xdotool search --onlyvisible --name '^Kvikkari$' 2>/dev/null | head -n1)
     [ -n "$GAME_WIN" ] && break
     if ! kill -0 "$GAME_PID" 2>/dev/null; then
@@ -49,7 +50,7 @@ game_window() {
     fi
     sleep 0.1
   done
-  [ -n "$GAME_WIN" ] || fail "$1: no window within 20 s"
+  [ -n "$GAME_WIN" ] || fail "$1: no window within ${WINDOW_WAIT:-20} s"
   sleep "${SETTLE:-0.5}"
 }
 
