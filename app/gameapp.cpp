@@ -5,7 +5,7 @@
 #include "firstframe.h"
 #include "gamefont.h"
 #include "gamewindowkind.h"
-#include "x11windowhints.h"
+#include "x11keyboardhandover.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -55,7 +55,7 @@ void GameApp::bringToFront()
         return;
     front->raise();
     front->activateWindow();
-    X11WindowHints::takeKeyboard(front);
+    X11KeyboardHandover::takeKeyboard(front);
 }
 
 void GameApp::prepare()

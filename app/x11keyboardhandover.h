@@ -2,8 +2,9 @@
 
 class QWidget;
 
-// Requests to the X server that Qt has no API for.
-class X11WindowHints
+// Hands the keyboard to the game's window on X11 when the player asks for the game again: Qt
+// has no API for a focus request made on the player's behalf.
+class X11KeyboardHandover
 {
 public:
     // Gives a shown window the keyboard on the player's own request (a

@@ -1,4 +1,4 @@
-#include "x11windowhints.h"
+#include "x11keyboardhandover.h"
 
 #include "x11connection.h"
 
@@ -7,7 +7,7 @@
 // Qt stamps its focus request with the time of the last X event it saw, and the server ignores a
 // request older than the last focus change. The player has just asked for the game, so the
 // requests here are made for the current time.
-void X11WindowHints::takeKeyboard(QWidget *window)
+void X11KeyboardHandover::takeKeyboard(QWidget *window)
 {
     xcb_connection_t *connection = X11Connection::get();
     if (!connection)
