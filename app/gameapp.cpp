@@ -5,10 +5,20 @@
 #include "firstframe.h"
 #include "gamefont.h"
 #include "gamewindowkind.h"
+#include "waylandactivation.h"
 #include "x11keyboardhandover.h"
 
 #include <QApplication>
 #include <QIcon>
+#include <QTimer>
+
+namespace {
+
+// How long a window manager or compositor has to give a raised window the keyboard before the
+// window asks for attention instead.
+constexpr int AttentionAfterMs = 1500;
+
+} // namespace
 
 GameApp::GameApp(const std::optional<MusicSettings> &music, Form1Services services)
 {
@@ -46,7 +56,7 @@ void GameApp::useGameIcon()
     QApplication::setWindowIcon(icon);
 }
 
-void GameApp::bringToFront()
+void GameApp::bringToFront(QByteArrayView token)
 {
     QWidget *front = QApplication::activeModalWidget();
     if (!front)
@@ -54,8 +64,15 @@ void GameApp::bringToFront()
     if (!front->isVisible())
         return;
     front->raise();
-    front->activateWindow();
+    WaylandActivation::activate(front, token);
     X11KeyboardHandover::takeKeyboard(front);
+    // A compositor may refuse (no token, or one it does not trust), and so may a window manager
+    // that guards against windows stealing the keyboard: the window then asks for attention,
+    // which a task bar or the compositor shows, rather than staying silently behind.
+    QTimer::singleShot(AttentionAfterMs, front, [front] {
+        if (front->isVisible() && !front->isActiveWindow())
+            QApplication::alert(front);
+    });
 }
 
 void GameApp::prepare()

@@ -3,6 +3,8 @@
 #include "fluidmusiccontrol.h"
 #include "form1.h"
 
+#include <QByteArrayView>
+
 #include <memory>
 #include <optional>
 
@@ -22,8 +24,10 @@ public:
     FluidMusicControl *music() { return m_music.get(); }
     // Shows the window and gives it the keyboard.
     void show();
-    // Brings the game, or the box it is showing, to the front with the keyboard.
-    void bringToFront();
+    // Brings the game, or the box it is showing, to the front with the keyboard. token: the
+    // activation token of the start that asked for it, or empty; on Wayland the window takes the
+    // keyboard only with one. Where the keyboard stays elsewhere, the window asks for attention.
+    void bringToFront(QByteArrayView token = {});
 
     // Names the application, gives it its font and keeps it running until
     // the game ends it. Call once the QApplication exists.

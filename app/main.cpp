@@ -54,7 +54,7 @@ int main(int argc, char *argv[])
             game = std::make_unique<GameApp>();
             playFolder.setEndingCheck([&game] { return game && game->form().isEnding(); });
             QObject::connect(&playFolder, &SingleInstance::raiseRequested, &game->form(),
-                             [&game] { game->bringToFront(); });
+                             [&game](const QByteArray &token) { game->bringToFront(token); });
             game->show();
             return;
         case SingleInstance::Claim::Raised:

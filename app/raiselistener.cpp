@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include <cerrno>
+#include <optional>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -44,19 +45,63 @@ private:
     {
         if (m_done)
             return;
-        const AbstractSocket::Received received =
-            AbstractSocket::receive(m_fd, m_request, Request.size());
-        if (received == AbstractSocket::Received::More)
+        switch (receiveLine()) {
+        case Line::More:
             return;
-        if (received == AbstractSocket::Received::Whole && m_request == Request) {
-            const bool ending = m_listener.m_ending && m_listener.m_ending();
-            emit m_listener.raiseRequested();
-            const QByteArrayView answer = ending ? EndingAnswer : Answer;
-            // The caller waits for this; a full buffer only means it hears nothing.
-            [[maybe_unused]] const ssize_t sent =
-                ::send(m_fd, answer.data(), size_t(answer.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
+        case Line::Broken:
+            break;
+        case Line::Whole:
+            if (const std::optional<QByteArray> token = tokenIn(m_request)) {
+                const bool ending = m_listener.m_ending && m_listener.m_ending();
+                emit m_listener.raiseRequested(*token);
+                const QByteArrayView answer = ending ? EndingAnswer : Answer;
+                // The caller waits for this; a full buffer only means it hears nothing.
+                [[maybe_unused]] const ssize_t sent =
+                    ::send(m_fd, answer.data(), size_t(answer.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
+            }
+            break;
         }
         hangUp();
+    }
+
+    enum class Line
+    {
+        More,   // the line end has not arrived yet
+        Whole,  // the request holds a line end
+        Broken, // the caller hung up or failed first, or sent too much
+    };
+    // Adds what has arrived to the request, without waiting. The caller sends one line and
+    // then waits for the answer, so a line end is the end.
+    Line receiveLine()
+    {
+        const qsizetype longest = TokenRequest.size() + MaxTokenBytes + 1;
+        char bytes[64];
+        for (;;) {
+            const ssize_t n = ::recv(m_fd, bytes, sizeof bytes, MSG_DONTWAIT);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+                return Line::More;
+            if (n <= 0 || m_request.size() + n > longest)
+                return Line::Broken;
+            m_request.append(bytes, n);
+            if (m_request.contains('\n'))
+                return Line::Whole;
+        }
+    }
+
+    // The token of a well-formed request (empty for the plain one); nothing for anything else.
+    static std::optional<QByteArray> tokenIn(const QByteArray &request)
+    {
+        if (request == Request)
+            return QByteArray();
+        if (!request.startsWith(TokenRequest) || !request.endsWith('\n'))
+            return std::nullopt;
+        const QByteArray token =
+            request.sliced(TokenRequest.size(), request.size() - TokenRequest.size() - 1);
+        if (!isUsableToken(token))
+            return std::nullopt;
+        return token;
     }
 
     void hangUp()
@@ -72,6 +117,24 @@ private:
     QByteArray m_request;
     bool m_done = false;
 };
+
+bool RaiseListener::isUsableToken(QByteArrayView token)
+{
+    if (token.isEmpty() || token.size() > MaxTokenBytes)
+        return false;
+    for (const char c : token) {
+        if (c <= ' ' || c > '~')
+            return false;
+    }
+    return true;
+}
+
+QByteArray RaiseListener::requestFor(QByteArrayView token)
+{
+    if (token.isEmpty())
+        return Request.toByteArray();
+    return TokenRequest.toByteArray() + token.toByteArray() + '\n';
+}
 
 RaiseListener::RaiseListener(uid_t alsoTrusted, QObject *parent)
     : QObject(parent), m_alsoTrusted(alsoTrusted)

@@ -32,7 +32,7 @@ void RaiseRequest::close()
     m_fd = -1;
 }
 
-std::optional<RaiseRequest::Outcome> RaiseRequest::send(QByteArrayView name)
+std::optional<RaiseRequest::Outcome> RaiseRequest::send(QByteArrayView name, QByteArrayView token)
 {
     close();
     m_answer.clear();
@@ -43,7 +43,7 @@ std::optional<RaiseRequest::Outcome> RaiseRequest::send(QByteArrayView name)
         close();
         return Outcome::Stranger;
     }
-    const QByteArrayView request = RaiseListener::Request;
+    const QByteArray request = RaiseListener::requestFor(token);
     if (::send(m_fd, request.data(), size_t(request.size()), MSG_NOSIGNAL | MSG_DONTWAIT) !=
         request.size()) {
         close();

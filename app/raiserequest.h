@@ -30,7 +30,8 @@ public:
 
     // The outcome at once, or nothing while the answer is awaited: finished() then tells it.
     // Nothing is awaited for ever; the caller gives up when it likes by deleting the request.
-    std::optional<Outcome> send(QByteArrayView name);
+    // token: this start's activation token, passed on to the game; empty for none.
+    std::optional<Outcome> send(QByteArrayView name, QByteArrayView token = {});
 
 signals:
     void finished(RaiseRequest::Outcome outcome);

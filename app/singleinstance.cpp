@@ -26,6 +26,8 @@ constexpr int EndingAskMs = 1000;
 const QByteArray NamePrefix = "kvikkari-";
 constexpr int SecretBytes = 16;
 constexpr int NoteBytes = 64;
+// Where a desktop hands a program it starts the leave to bring a window forward.
+constexpr const char *TokenVariable = "XDG_ACTIVATION_TOKEN";
 
 QByteArray secretName()
 {
@@ -173,18 +175,53 @@ void SingleInstance::askLate()
 
 void SingleInstance::ask(const QByteArray &name)
 {
+    if (!m_tokenChecked) {
+        m_tokenChecked = true;
+        const QByteArray token = qgetenv(TokenVariable);
+        if (RaiseListener::isUsableToken(token))
+            m_token = token;
+        else if (!token.isEmpty())
+            Diagnostics::warn(QStringLiteral("%1 holds no token the game can pass on; the game "
+                                             "may not get the keyboard")
+                                  .arg(QLatin1String(TokenVariable)));
+    }
     m_askedName = name;
     auto *request = new RaiseRequest(m_lock.folderOwner(), this);
-    if (const std::optional<RaiseRequest::Outcome> now = request->send(name)) {
+    if (const std::optional<RaiseRequest::Outcome> now = request->send(name, m_token)) {
         delete request;
         answered(*now);
         return;
     }
     m_request = request;
+    m_askedWithToken = !m_token.isEmpty();
     connect(request, &RaiseRequest::finished, this, [this](RaiseRequest::Outcome outcome) {
         dropRequest();
+        tokenHeard(outcome);
         answered(outcome);
     });
+}
+
+void SingleInstance::tokenHeard(RaiseRequest::Outcome outcome)
+{
+    if (!m_askedWithToken)
+        return;
+    switch (outcome) {
+    case RaiseRequest::Outcome::Raised:
+    case RaiseRequest::Outcome::Ending:
+        // The game has used it. A token is good for one activation, so nothing else of this
+        // start (a window it opens later, a program it starts) may try it again.
+        m_token.clear();
+        qunsetenv(TokenVariable);
+        return;
+    case RaiseRequest::Outcome::NoAnswer:
+        // A game of an earlier version hangs up on a request it does not know: the next request
+        // is the plain one, which it answers.
+        m_token.clear();
+        return;
+    case RaiseRequest::Outcome::NoOne:
+    case RaiseRequest::Outcome::Stranger:
+        return;
+    }
 }
 
 void SingleInstance::dropRequest()

@@ -20,6 +20,9 @@ class RaiseListener;
 // does not matter how each reached it (a link, a bind mount) or what environment each has.
 // Games in other folders hold other locks and run side by side.
 //
+// A start that the desktop gave an activation token (XDG_ACTIVATION_TOKEN) passes it on with its
+// request, so that the game's window may take the keyboard on Wayland.
+//
 // Where no lock can be had (a read-only folder, something else in the lock file's place) the
 // game plays all the same and answers on a name made of the user and the folder's identity.
 class SingleInstance : public QObject
@@ -58,14 +61,16 @@ signals:
     // start no longer gives up; decided() follows once it is the folder's game (or another
     // start's new game there has come forward).
     void resumed();
-    // A second start in this folder wants the game in front, with the keyboard.
-    void raiseRequested();
+    // A second start in this folder wants the game in front, with the keyboard. token: its
+    // activation token, or empty.
+    void raiseRequested(const QByteArray &token);
 
 private:
     void round();
     void ask(const QByteArray &name);
     void askLate();
     void answered(RaiseRequest::Outcome outcome);
+    void tokenHeard(RaiseRequest::Outcome outcome);
     void becomeFirst();
     void dropRequest();
     void decide(Claim claim);
@@ -83,6 +88,9 @@ private:
     bool m_late = false;   // NoAnswer was decided; asking on for a late answer
     bool m_ending = false; // the folder's game is ending: no time limit, wait for its lock
     std::function<bool()> m_endingCheck;
-    QByteArray m_askedName;  // the name asked last
+    QByteArray m_askedName; // the name asked last
+    QByteArray m_token;     // the activation token to pass on, or empty
+    bool m_tokenChecked = false;
+    bool m_askedWithToken = false;
     QByteArray m_endingName; // the name of the game that answered that it is ending
 };

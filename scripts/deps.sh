@@ -25,7 +25,7 @@ if [ "$mode" = package ] || [ "$mode" = test ]; then
 fi
 if [ "$mode" = test ]; then
   pkgs+=(xvfb xdotool x11-utils imagemagick clang desktop-file-utils file libxtst-dev
-        openbox weston qt6-wayland pulseaudio pulseaudio-utils lintian appstream man-db)
+        openbox weston sway libwayland-dev qt6-wayland pulseaudio pulseaudio-utils lintian appstream man-db)
   pkgs+=(pipewire pipewire-pulse wireplumber dbus-daemon libasound2-plugins fluid-soundfont-gm)
   pkgs+=(fonts-noto-core x11-xserver-utils) # a second sans-serif to prefer; xrandr, xrdb, xmodmap
 fi
