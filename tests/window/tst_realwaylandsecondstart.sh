@@ -44,7 +44,7 @@ fi
 as_player() {
   local folder=$1
   shift
-  exec "${as_who[@]}" env -i PATH="$PATH" HOME="$WORK/home" XDG_RUNTIME_DIR="$SESSION" \
+  exec "${as_who[@]}" env -i PATH="$PATH" HOME="$WORK/home" LANG=C.UTF-8 XDG_RUNTIME_DIR="$SESSION" \
     ${WAYLAND_DISPLAY:+WAYLAND_DISPLAY="$WAYLAND_DISPLAY"} QT_QPA_PLATFORM=wayland \
     sh -c 'cd "$0" && exec "$@"' "$folder" "$@"
 }
