@@ -9,7 +9,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -73,9 +72,14 @@ int MusicProbe::serverRate(const QString &address)
                  QStringLiteral("sinks"), QStringLiteral("short")});
     if (!pactl.waitForFinished(30000))
         return 0;
-    const QRegularExpressionMatch rate =
-        QRegularExpression(QStringLiteral("(\\d+)Hz")).match(pactl.readAllStandardOutput());
-    return rate.hasMatch() ? rate.captured(1).toInt() : 0;
+    // Read without a regular expression: its library's pages would count in
+    // the peak memory of the game with music and not of the one without.
+    for (const QByteArray &field : pactl.readAllStandardOutput().split('\t'))
+        for (const QByteArray &word : field.split(' '))
+            if (word.endsWith("Hz") && word.size() > 2)
+                if (const int rate = word.chopped(2).toInt(); rate > 0)
+                    return rate;
+    return 0;
 }
 
 qint64 MusicProbe::loopGap(const QList<float> &mono, qint64 tuneFrames, int rate)

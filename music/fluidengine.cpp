@@ -170,7 +170,7 @@ bool FluidEngine::build(const MusicSettings &settings, double sampleRate,
                         const QMap<int, QSet<int>> &keysByPreset, QString *why)
 {
     FluidEngine *engine = this;
-    return inBackground([&] {
+    const bool ok = inBackground([&] {
         engine->m_settings = new_fluid_settings();
         if (!engine->m_settings) {
             *why = QStringLiteral("cannot set up the synthesizer");
@@ -230,6 +230,10 @@ bool FluidEngine::build(const MusicSettings &settings, double sampleRate,
         fluid_player_set_tick_callback(engine->m_player, &FluidEngine::onTick, engine);
         return true;
     });
+    // Loading left its scratch (the soundfont's lists as read, before they
+    // became presets) free but resident; the first pass holds the tune on top.
+    malloc_trim(0);
+    return ok;
 }
 
 std::shared_ptr<FluidEngine>
