@@ -15,6 +15,7 @@
 #include <fluidsynth.h>
 #include <functional>
 #include <malloc.h>
+#include <mutex>
 #include <omp.h>
 #include <sys/resource.h>
 #include <thread>
@@ -164,6 +165,24 @@ bool inBackground(const std::function<bool()> &work)
     });
     background.join();
     return ok;
+}
+
+// FluidSynth readies every audio driver it was built with for each settings
+// object it makes; for SDL that means starting SDL's own audio, a quarter of
+// a megabyte of the music's memory for a driver the game never asks for. So
+// FluidSynth is told, once and before it makes anything, to ready the others
+// only. Its builds differ in which drivers they have, and a list naming one
+// it lacks changes nothing: the list without PipeWire's driver is tried next.
+void leaveOutSdl()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        const char *withPipeWire[] = {"alsa",       "file",     "jack", "oss",
+                                      "pulseaudio", "pipewire", nullptr};
+        const char *withoutPipeWire[] = {"alsa", "file", "jack", "oss", "pulseaudio", nullptr};
+        if (fluid_audio_driver_register(withPipeWire) != FLUID_OK)
+            fluid_audio_driver_register(withoutPipeWire);
+    });
 }
 
 // The soundfont's problems, told in our words before FluidSynth (and
@@ -401,6 +420,7 @@ FluidEngine::open(const MusicSettings &settings, const QByteArray &tune, qint64 
                   const std::atomic<bool> *abandoned, std::function<void(const QString &)> report)
 {
     LibraryLogs::silence();
+    leaveOutSdl();
     if (!soundFontUsable(settings, keysByPreset, report, why))
         return nullptr;
     std::shared_ptr<FluidEngine> engine(new FluidEngine(totalTicks));
