@@ -8,8 +8,8 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -23,7 +23,9 @@
 namespace {
 
 constexpr double warmUpSeconds = 3.0;
-constexpr int recordingLeadMs = 500;
+// The recording must run before the game starts, whatever the machine's load.
+constexpr int recordingWaitMs = 10000;
+constexpr int recordingLatencyMs = 20;
 
 long peakRssKb()
 {
@@ -73,9 +75,14 @@ int MusicProbe::serverRate(const QString &address)
                  QStringLiteral("sinks"), QStringLiteral("short")});
     if (!pactl.waitForFinished(30000))
         return 0;
-    const QRegularExpressionMatch rate =
-        QRegularExpression(QStringLiteral("(\\d+)Hz")).match(pactl.readAllStandardOutput());
-    return rate.hasMatch() ? rate.captured(1).toInt() : 0;
+    // Read without a regular expression: its library's pages would count in
+    // the peak memory of the game with music and not of the one without.
+    for (const QByteArray &field : pactl.readAllStandardOutput().split('\t'))
+        for (const QByteArray &word : field.split(' '))
+            if (word.endsWith("Hz") && word.size() > 2)
+                if (const int rate = word.chopped(2).toInt(); rate > 0)
+                    return rate;
+    return 0;
 }
 
 qint64 MusicProbe::loopGap(const QList<float> &mono, qint64 tuneFrames, int rate)
@@ -117,9 +124,19 @@ int MusicProbe::playGame(const QString &soundFont, const Server &server, double 
                 {QStringLiteral("--server=%1").arg(server.address),
                  QStringLiteral("--device=@DEFAULT_MONITOR@"), QStringLiteral("--raw"),
                  QStringLiteral("--format=float32le"), QStringLiteral("--rate=%1").arg(rate),
-                 QStringLiteral("--channels=2"), QStringLiteral("--latency-msec=100")});
-    const bool recording = rate > 0 && parec.waitForStarted(10000);
-    QThread::msleep(recordingLeadMs);
+                 QStringLiteral("--channels=2"),
+                 QStringLiteral("--latency-msec=%1").arg(recordingLatencyMs)});
+    const bool recording = rate > 0 && parec.waitForStarted(recordingWaitMs);
+    // The recording starts once parec's stream runs, which on a loaded machine
+    // may be long after parec does: the game starts once the first frames are
+    // in, and where it started is told by how many were in by then (within
+    // parec's latency). A fixed lead taken for the recording's start once gave
+    // a first sound before the game's start.
+    QElapsedTimer waited;
+    waited.start();
+    while (recording && QFileInfo(recorded).size() == 0 && waited.elapsed() < recordingWaitMs)
+        QThread::msleep(10);
+    const qint64 framesBeforeGame = QFileInfo(recorded).size() / qint64(2 * sizeof(float));
 
     MusicSettings settings;
     settings.soundFont = soundFont;
@@ -187,13 +204,12 @@ int MusicProbe::playGame(const QString &soundFont, const Server &server, double 
                 mono[i] = 0.5f * (lr[0] + lr[1]);
             }
             const qint64 tuneFrames = std::llround(info->lengthSeconds() * rate);
-            // The recording began half a second before the game did.
             qsizetype firstSound = 0;
             while (firstSound < mono.size() && std::abs(mono[firstSound]) < 1e-3f)
                 ++firstSound;
             if (firstSound < mono.size())
                 std::printf("first_sound_ms %.0f\n",
-                            double(firstSound) * 1000.0 / rate - recordingLeadMs);
+                            double(firstSound - framesBeforeGame) * 1000.0 / rate);
             std::printf("recorded_gap_frames %lld\n",
                         static_cast<long long>(loopGap(mono, tuneFrames, rate)));
         }

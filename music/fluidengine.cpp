@@ -15,6 +15,7 @@
 #include <fluidsynth.h>
 #include <functional>
 #include <malloc.h>
+#include <mutex>
 #include <omp.h>
 #include <sys/resource.h>
 #include <thread>
@@ -42,6 +43,7 @@ bool applyOption(fluid_settings_t *settings, const QString &name, const QString 
 // trimmed soundfont is being loaded on this thread, it is read as the trim
 // shows it; later reads (the samples, on any thread, which lie where they
 // always did) are plain.
+// Set only for the length of a load, by TrimmedLoad below.
 thread_local const SoundFontTrim *loadingTrim = nullptr;
 
 struct TrimmedFile
@@ -164,72 +166,252 @@ bool inBackground(const std::function<bool()> &work)
     background.join();
     return ok;
 }
+
+// FluidSynth readies every audio driver it was built with for each settings
+// object it makes; for SDL that means starting SDL's own audio, a quarter of
+// a megabyte of the music's memory for a driver the game never asks for. So
+// FluidSynth is told, once and before it makes anything, to ready the others
+// only. Its builds differ in which drivers they have, and a list naming one
+// it lacks changes nothing: the list without PipeWire's driver is tried next.
+void leaveOutSdl()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        const char *withPipeWire[] = {"alsa",       "file",     "jack", "oss",
+                                      "pulseaudio", "pipewire", nullptr};
+        const char *withoutPipeWire[] = {"alsa", "file", "jack", "oss", "pulseaudio", nullptr};
+        if (fluid_audio_driver_register(withPipeWire) != FLUID_OK)
+            fluid_audio_driver_register(withoutPipeWire);
+    });
+}
+
+// The soundfont's problems, told in our words before FluidSynth (and
+// libinstpatch behind it) sees the file and says them in theirs.
+bool soundFontUsable(const MusicSettings &settings, const QMap<int, QSet<int>> &keysByPreset,
+                     const std::function<void(const QString &)> &report, QString *why)
+{
+    const SoundFontFile font = SoundFontFile::inspect(settings.soundFont);
+    if (font.problem() != SoundFontFile::Problem::None) {
+        *why = font.why();
+        return false;
+    }
+    if (const QStringList lacking = font.lacking(keysByPreset); !lacking.isEmpty() && report)
+        report(QStringLiteral("music: the soundfont %1 lacks the tune's %2; %3")
+                   .arg(settings.soundFont, lacking.join(QStringLiteral(", ")),
+                        lacking.size() == 1 ? QStringLiteral("that part stays silent")
+                                            : QStringLiteral("those parts stay silent")));
+    return true;
+}
+
+// While FluidSynth's loader runs on this thread, it reads the soundfont as
+// the trim shows it. Its file callbacks are given nothing but a file name,
+// and the loader keeps its own data slot for its settings, so the trim
+// reaches them through this thread's slot, and only for the load.
+class TrimmedLoad
+{
+public:
+    explicit TrimmedLoad(const SoundFontTrim *trim) { loadingTrim = trim; }
+    ~TrimmedLoad() { loadingTrim = nullptr; }
+    TrimmedLoad(const TrimmedLoad &) = delete;
+    TrimmedLoad &operator=(const TrimmedLoad &) = delete;
+};
 } // namespace
 
-bool FluidEngine::build(const MusicSettings &settings, double sampleRate,
-                        const QMap<int, QSet<int>> &keysByPreset, QString *why)
+// What open() was given, and the one limit all its outputs share.
+struct FluidEngine::Opening
 {
-    FluidEngine *engine = this;
-    return inBackground([&] {
-        engine->m_settings = new_fluid_settings();
-        if (!engine->m_settings) {
-            *why = QStringLiteral("cannot set up the synthesizer");
-            return false;
-        }
-        fluid_settings_setnum(engine->m_settings, "synth.sample-rate", sampleRate);
-        fluid_settings_setnum(engine->m_settings, "synth.gain", settings.gain);
-        // A General MIDI soundfont holds 128 instruments; the tune plays four.
-        fluid_settings_setint(engine->m_settings, "synth.dynamic-sample-loading", 1);
-        // Each voice FluidSynth keeps ready costs some kilobytes, and it keeps
-        // 256. The tune sounds at most 35 at once (on FluidR3_GM; 20 on
-        // TimGM6mb), so 64 never steal one.
-        fluid_settings_setint(engine->m_settings, "synth.polyphony", 64);
-        // FluidSynth's drivers default to a few milliseconds a period, made
-        // for live playing; a background tune wants few, large hand-overs.
-        fluid_settings_setint(engine->m_settings, "audio.period-size", 8192);
-        fluid_settings_setint(engine->m_settings, "audio.periods", 4);
-        for (auto option = settings.fluidOptions.cbegin(); option != settings.fluidOptions.cend();
-             ++option) {
-            if (!applyOption(engine->m_settings, option.key(), option.value())) {
-                *why = QStringLiteral("bad synthesizer setting %1=%2")
-                           .arg(option.key(), option.value());
-                return false;
-            }
-        }
+    const MusicSettings &settings;
+    const QMap<int, QSet<int>> &keysByPreset;
+    double lengthSeconds;
+    const std::atomic<bool> *abandoned;
+    std::function<void(const QString &)> report;
+    std::chrono::steady_clock::time_point deadline;
 
-        engine->m_synth = new_fluid_synth(engine->m_settings);
-        if (!engine->m_synth) {
-            *why = QStringLiteral("cannot start the synthesizer");
-            return false;
-        }
-        std::optional<SoundFontTrim> trim;
-        if (settings.trimSoundFont) {
-            trim = SoundFontTrim::plan(settings.soundFont, keysByPreset);
-            fluid_sfloader_t *loader = new_fluid_defsfloader(engine->m_settings);
-            if (loader) {
-                fluid_sfloader_set_callbacks(loader, openTrimmed, readTrimmed, seekTrimmed,
-                                             tellTrimmed, closeTrimmed);
-                fluid_synth_add_sfloader(engine->m_synth, loader);
-            }
-        }
-        loadingTrim = trim ? &*trim : nullptr;
-        const int loaded =
-            fluid_synth_sfload(engine->m_synth, settings.soundFont.toLocal8Bit().constData(), 1);
-        loadingTrim = nullptr;
-        if (loaded == FLUID_FAILED) {
-            *why = QStringLiteral("cannot load the soundfont %1").arg(settings.soundFont);
-            return false;
-        }
+    bool isAbandoned() const { return abandoned && abandoned->load(); }
+    int msLeft() const
+    {
+        return int(std::chrono::duration_cast<std::chrono::milliseconds>(
+                       deadline - std::chrono::steady_clock::now())
+                       .count());
+    }
+};
 
-        engine->m_player = new_fluid_player(engine->m_synth);
-        if (!engine->m_player || fluid_player_add_mem(engine->m_player, engine->m_tune.constData(),
-                                                      size_t(engine->m_tune.size())) != FLUID_OK) {
-            *why = QStringLiteral("cannot start the MIDI player");
+bool FluidEngine::makeSettings(const MusicSettings &settings, double sampleRate, QString *why)
+{
+    m_settings = new_fluid_settings();
+    if (!m_settings) {
+        *why = QStringLiteral("cannot set up the synthesizer");
+        return false;
+    }
+    fluid_settings_setnum(m_settings, "synth.sample-rate", sampleRate);
+    fluid_settings_setnum(m_settings, "synth.gain", settings.gain);
+    // A General MIDI soundfont holds 128 instruments; the tune plays four.
+    fluid_settings_setint(m_settings, "synth.dynamic-sample-loading", 1);
+    // Each voice FluidSynth keeps ready costs some kilobytes, and it keeps
+    // 256. The tune sounds at most 35 at once (on FluidR3_GM; 20 on
+    // TimGM6mb), so 64 never steal one.
+    fluid_settings_setint(m_settings, "synth.polyphony", 64);
+    // FluidSynth's drivers default to a few milliseconds a period, made
+    // for live playing; a background tune wants few, large hand-overs.
+    fluid_settings_setint(m_settings, "audio.period-size", 8192);
+    fluid_settings_setint(m_settings, "audio.periods", 4);
+    for (auto option = settings.fluidOptions.cbegin(); option != settings.fluidOptions.cend();
+         ++option) {
+        if (!applyOption(m_settings, option.key(), option.value())) {
+            *why =
+                QStringLiteral("bad synthesizer setting %1=%2").arg(option.key(), option.value());
             return false;
         }
-        fluid_player_set_tick_callback(engine->m_player, &FluidEngine::onTick, engine);
-        return true;
+    }
+    return true;
+}
+
+bool FluidEngine::loadSoundFont(const MusicSettings &settings,
+                                const QMap<int, QSet<int>> &keysByPreset, QString *why)
+{
+    m_synth = new_fluid_synth(m_settings);
+    if (!m_synth) {
+        *why = QStringLiteral("cannot start the synthesizer");
+        return false;
+    }
+    std::optional<SoundFontTrim> trim;
+    if (settings.trimSoundFont) {
+        trim = SoundFontTrim::plan(settings.soundFont, keysByPreset);
+        fluid_sfloader_t *loader = new_fluid_defsfloader(m_settings);
+        if (loader) {
+            fluid_sfloader_set_callbacks(loader, openTrimmed, readTrimmed, seekTrimmed, tellTrimmed,
+                                         closeTrimmed);
+            fluid_synth_add_sfloader(m_synth, loader);
+        }
+    }
+    const TrimmedLoad load(trim ? &*trim : nullptr);
+    if (fluid_synth_sfload(m_synth, settings.soundFont.toLocal8Bit().constData(), 1) ==
+        FLUID_FAILED) {
+        *why = QStringLiteral("cannot load the soundfont %1").arg(settings.soundFont);
+        return false;
+    }
+    return true;
+}
+
+bool FluidEngine::startPlayer(QString *why)
+{
+    m_player = new_fluid_player(m_synth);
+    if (!m_player ||
+        fluid_player_add_mem(m_player, m_tune.constData(), size_t(m_tune.size())) != FLUID_OK) {
+        *why = QStringLiteral("cannot start the MIDI player");
+        return false;
+    }
+    fluid_player_set_tick_callback(m_player, &FluidEngine::onTick, this);
+    return true;
+}
+
+bool FluidEngine::build(const Opening &opening, double sampleRate, QString *why)
+{
+    const bool ok = inBackground([&] {
+        return makeSettings(opening.settings, sampleRate, why) &&
+               loadSoundFont(opening.settings, opening.keysByPreset, why) && startPlayer(why);
     });
+    // Loading left its scratch (the soundfont's lists as read, before they
+    // became presets) free but resident; the first pass holds the tune on top.
+    malloc_trim(0);
+    return ok;
+}
+
+QByteArray FluidEngine::setting(const Opening &opening, const char *name) const
+{
+    if (m_settings)
+        return stringSetting(m_settings, name);
+    // Before the synthesizer is built: the options alone.
+    const QString value = opening.settings.fluidOptions.value(QLatin1String(name));
+    return value == QLatin1String("default") ? QByteArray() : value.toUtf8();
+}
+
+FluidEngine::Tried FluidEngine::openPulse(const Opening &opening, QString *failure, QString *why)
+{
+    PulseOutput::Options options(opening.settings);
+    options.server = setting(opening, "audio.pulseaudio.server");
+    options.device = setting(opening, "audio.pulseaudio.device");
+    options.answerMs = opening.msLeft(); // what the outputs tried before have left
+    options.abandoned = opening.abandoned;
+    options.report = opening.report;
+    // A synthesizer made already for another output keeps its rate.
+    const bool built = m_synth != nullptr;
+    options.followSink = !built;
+    std::unique_ptr<PulseOutput> pulse = PulseOutput::open(options, failure);
+    if (!pulse)
+        return Tried::Failed;
+    if (!built && !build(opening, pulse->rate(), why))
+        return Tried::Fatal;
+    const qint64 frames = qint64(std::llround(opening.lengthSeconds * pulse->rate()));
+    m_loop = std::make_unique<TuneLoop>(m_synth, m_player, frames,
+                                        qint64(TuneLoop::HeldSecondsMax) * pulse->rate());
+    if (!m_loop->keepsTune() && opening.report)
+        opening.report(QStringLiteral("music: the tune is too long to keep in memory; it is "
+                                      "synthesized as it plays"));
+    m_pulse = std::move(pulse);
+    return Tried::Opened;
+}
+
+FluidEngine::Tried FluidEngine::openDriver(const std::shared_ptr<FluidEngine> &engine,
+                                           const Opening &opening, const QString &name,
+                                           QString *failure, QString *why)
+{
+    if (!engine->m_synth && !engine->build(opening, opening.settings.sampleRate, why))
+        return Tried::Fatal;
+    fluid_settings_t *fs = engine->m_settings;
+    if (name == QLatin1String("null")) {
+        fluid_settings_setstr(fs, "audio.driver", "file");
+        fluid_settings_setstr(fs, "audio.file.name", "/dev/null");
+        fluid_settings_setstr(fs, "audio.file.type", "raw");
+    } else if (fluid_settings_setstr(fs, "audio.driver", name.toUtf8().constData()) != FLUID_OK) {
+        return Tried::Failed; // not one FluidSynth knows: nothing worth telling
+    }
+    engine->m_driver = DriverOpener::open(engine, fs, engine->m_synth, opening.msLeft(),
+                                          opening.abandoned, failure);
+    if (engine->m_driver)
+        return Tried::Opened;
+    // An unknown answer is FluidSynth's own "cannot open"; only a wait
+    // that ran out is worth telling apart.
+    if (*failure == QLatin1String("cannot open"))
+        failure->clear();
+    return Tried::Failed;
+}
+
+bool FluidEngine::openOutput(const std::shared_ptr<FluidEngine> &engine, const Opening &opening,
+                             QString *why)
+{
+    const MusicSettings &settings = opening.settings;
+    QStringList failures;
+    for (const QString &name : settings.audioDrivers) {
+        if (opening.isAbandoned())
+            break;
+        if (opening.msLeft() <= 0) {
+            failures.append(QStringLiteral("%1: not tried, no time left").arg(name));
+            continue;
+        }
+        QString failure;
+        const Tried tried = name == QLatin1String("pulseaudio")
+                                ? engine->openPulse(opening, &failure, why)
+                                : openDriver(engine, opening, name, &failure, why);
+        if (tried == Tried::Fatal)
+            return false;
+        if (tried == Tried::Opened)
+            break;
+        if (!failure.isEmpty())
+            failures.append(QStringLiteral("%1: %2").arg(name, failure));
+    }
+    if (opening.isAbandoned()) {
+        *why = QStringLiteral("abandoned");
+        return false;
+    }
+    if (!settings.audioDrivers.isEmpty() && !engine->hasOutput()) {
+        *why = QStringLiteral("cannot open audio device (tried %1)")
+                   .arg(settings.audioDrivers.join(QStringLiteral(", ")));
+        for (const QString &failure : std::as_const(failures))
+            *why += QStringLiteral("; ") + failure;
+        return false;
+    }
+    return true;
 }
 
 std::shared_ptr<FluidEngine>
@@ -238,116 +420,28 @@ FluidEngine::open(const MusicSettings &settings, const QByteArray &tune, qint64 
                   const std::atomic<bool> *abandoned, std::function<void(const QString &)> report)
 {
     LibraryLogs::silence();
-    // Told in our words before FluidSynth (and libinstpatch behind it) sees
-    // the file and says it in theirs.
-    const SoundFontFile font = SoundFontFile::inspect(settings.soundFont);
-    if (font.problem() != SoundFontFile::Problem::None) {
-        *why = font.why();
+    leaveOutSdl();
+    if (!soundFontUsable(settings, keysByPreset, report, why))
         return nullptr;
-    }
-    if (const QStringList lacking = font.lacking(keysByPreset); !lacking.isEmpty() && report)
-        report(QStringLiteral("music: the soundfont %1 lacks the tune's %2; %3")
-                   .arg(settings.soundFont, lacking.join(QStringLiteral(", ")),
-                        lacking.size() == 1 ? QStringLiteral("that part stays silent")
-                                            : QStringLiteral("those parts stay silent")));
     std::shared_ptr<FluidEngine> engine(new FluidEngine(totalTicks));
     engine->m_tune = tune;
+    // However the outputs fail, they give up within one limit all told.
+    const Opening opening{settings,
+                          keysByPreset,
+                          lengthSeconds,
+                          abandoned,
+                          std::move(report),
+                          std::chrono::steady_clock::now() +
+                              std::chrono::milliseconds(std::max(0, settings.serverAnswerMs))};
     // Through a sound server the synthesizer is made for the rate the server
     // runs at, known once it answers; every other output takes the settings'
     // rate, and needs the synthesizer before it opens.
-    bool built = false;
-    const auto buildAt = [&](double rate) {
-        built = engine->build(settings, rate, keysByPreset, why);
-        return built;
-    };
-    if (settings.audioDrivers.isEmpty() ||
-        settings.audioDrivers.first() != QLatin1String("pulseaudio"))
-        if (!buildAt(settings.sampleRate))
-            return nullptr;
-
-    // However the outputs fail, they give up within one limit all told.
-    using Clock = std::chrono::steady_clock;
-    const Clock::time_point deadline =
-        Clock::now() + std::chrono::milliseconds(std::max(0, settings.serverAnswerMs));
-    const auto msLeft = [&deadline] {
-        return int(
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count());
-    };
-    // The synthesizer's settings, or (before it is built) the options alone.
-    const auto setting = [&](const char *name) {
-        if (engine->m_settings)
-            return stringSetting(engine->m_settings, name);
-        const QString value = settings.fluidOptions.value(QLatin1String(name));
-        return value == QLatin1String("default") ? QByteArray() : value.toUtf8();
-    };
-    QStringList failures;
-    for (const QString &name : settings.audioDrivers) {
-        if (abandoned && abandoned->load()) {
-            *why = QStringLiteral("abandoned");
-            return nullptr;
-        }
-        if (msLeft() <= 0) {
-            failures.append(QStringLiteral("%1: not tried, no time left").arg(name));
-            continue;
-        }
-        QString failure;
-        if (name == QLatin1String("pulseaudio")) {
-            PulseOutput::Options options(settings);
-            options.server = setting("audio.pulseaudio.server");
-            options.device = setting("audio.pulseaudio.device");
-            options.answerMs = msLeft(); // what the outputs tried before have left
-            options.abandoned = abandoned;
-            options.report = report;
-            // A synthesizer made already for another output keeps its rate.
-            options.followSink = !built;
-            std::unique_ptr<PulseOutput> pulse = PulseOutput::open(options, &failure);
-            if (!pulse) {
-                failures.append(QStringLiteral("%1: %2").arg(name, failure));
-                continue;
-            }
-            if (!built && !buildAt(pulse->rate()))
-                return nullptr;
-            const qint64 frames = qint64(std::llround(lengthSeconds * pulse->rate()));
-            engine->m_loop =
-                std::make_unique<TuneLoop>(engine->m_synth, engine->m_player, frames,
-                                           qint64(TuneLoop::HeldSecondsMax) * pulse->rate());
-            if (!engine->m_loop->keepsTune() && report)
-                report(QStringLiteral("music: the tune is too long to keep in memory; it is "
-                                      "synthesized as it plays"));
-            engine->m_pulse = std::move(pulse);
-            break;
-        }
-        if (!built && !buildAt(settings.sampleRate))
-            return nullptr;
-        fluid_settings_t *fs = engine->m_settings;
-        if (name == QLatin1String("null")) {
-            fluid_settings_setstr(fs, "audio.driver", "file");
-            fluid_settings_setstr(fs, "audio.file.name", "/dev/null");
-            fluid_settings_setstr(fs, "audio.file.type", "raw");
-        } else if (fluid_settings_setstr(fs, "audio.driver", name.toUtf8().constData()) !=
-                   FLUID_OK) {
-            continue;
-        }
-        engine->m_driver =
-            DriverOpener::open(engine, fs, engine->m_synth, msLeft(), abandoned, &failure);
-        if (engine->m_driver)
-            break;
-        // An unknown answer is FluidSynth's own "cannot open"; only a wait
-        // that ran out is worth telling apart.
-        if (failure != QLatin1String("cannot open"))
-            failures.append(QStringLiteral("%1: %2").arg(name, failure));
-    }
-    if (abandoned && abandoned->load()) {
-        *why = QStringLiteral("abandoned");
+    if ((settings.audioDrivers.isEmpty() ||
+         settings.audioDrivers.first() != QLatin1String("pulseaudio")) &&
+        !engine->build(opening, settings.sampleRate, why))
         return nullptr;
-    }
-    if (!settings.audioDrivers.isEmpty() && !engine->hasOutput()) {
-        *why = QStringLiteral("cannot open audio device (tried %1)")
-                   .arg(settings.audioDrivers.join(QStringLiteral(", ")));
-        for (const QString &failure : std::as_const(failures))
-            *why += QStringLiteral("; ") + failure;
+    if (!openOutput(engine, opening, why))
         return nullptr;
-    }
     return engine;
 }
 

@@ -73,10 +73,31 @@ public:
     Restarts restarts() const;
 
 private:
+    struct Opening;
+    // How trying one output ended: Fatal stops the trying (the synthesizer
+    // could not be built), Failed goes on to the next.
+    enum class Tried
+    {
+        Opened,
+        Failed,
+        Fatal
+    };
+
     explicit FluidEngine(qint64 totalTicks);
     static int onTick(void *engine, int tick);
-    bool build(const MusicSettings &settings, double sampleRate,
-               const QMap<int, QSet<int>> &keysByPreset, QString *why);
+    // The synthesizer, its soundfont and its player, at this rate.
+    bool build(const Opening &opening, double sampleRate, QString *why);
+    bool makeSettings(const MusicSettings &settings, double sampleRate, QString *why);
+    bool loadSoundFont(const MusicSettings &settings, const QMap<int, QSet<int>> &keysByPreset,
+                       QString *why);
+    bool startPlayer(QString *why);
+    // The first of the settings' outputs that opens.
+    static bool openOutput(const std::shared_ptr<FluidEngine> &engine, const Opening &opening,
+                           QString *why);
+    Tried openPulse(const Opening &opening, QString *failure, QString *why);
+    static Tried openDriver(const std::shared_ptr<FluidEngine> &engine, const Opening &opening,
+                            const QString &name, QString *failure, QString *why);
+    QByteArray setting(const Opening &opening, const char *name) const;
     void freeSynthesizer();
 
     TuneEndLatch m_latch;

@@ -4,13 +4,15 @@
 
 #include <memory>
 
-// The tune's frames (16-bit stereo) held losslessly in about half the memory
-// a plain copy takes: a minute at 48 kHz is 11.5 MB plain, more than the music
-// may take beside the synthesizer that makes it. Each block of frames is kept
-// as the error of a straight-line guess from the two samples before, which is
-// small for music, in a Rice code sized per block and channel (as FLAC's fixed
-// second-order predictor does). Blocks are appended in order and unpacked one
-// at a time; unpacking costs a few nanoseconds a sample.
+// The tune's frames (16-bit stereo) held losslessly in under 60% of the
+// memory a plain copy takes: a minute at 48 kHz is 11.5 MB plain, more than
+// the music may take beside the synthesizer that makes it. Each block of
+// frames is stored as two channels (left and right, or one of them and their
+// difference, or their mean and their difference, whichever looks smaller),
+// each as the error of a linear prediction from the eight samples before, in
+// a Rice code sized per eighth of a block (as FLAC does). Blocks are appended
+// in order and unpacked one at a time; unpacking costs a few nanoseconds a
+// sample, packing a few times that.
 class PackedTune
 {
 public:

@@ -26,8 +26,8 @@ class TuneLoop
 public:
     // Longest tune held in memory. Packed, a minute of dense music takes
     // about 6.5 MB, so two minutes stay within the music's 16 MB once the
-    // synthesizer is gone (noise, the worst case, takes up to 8.5 bytes a
-    // frame); the 60 s tune is held with room to spare. A longer tune is
+    // synthesizer is gone (noise, the worst case, takes up to 10.5 bytes
+    // a frame); the 60 s tune is held with room to spare. A longer tune is
     // synthesized at every pass instead, and its memory never grows.
     static constexpr int HeldSecondsMax = 120;
 

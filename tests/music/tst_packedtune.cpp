@@ -1,6 +1,7 @@
 // The tune held packed must come back exactly as it went in, whatever the
-// sound: silence, music-like waves, noise and the largest jumps 16-bit samples
-// allow (which the code writes out whole), in whole blocks and a short last one.
+// sound: silence, music-like waves, noise, the largest jumps 16-bit samples
+// allow (which the code writes out whole), and channels alike or opposite (kept
+// as their difference), in whole blocks and a short last one.
 #include "packedtune.h"
 
 #include <QtTest>
@@ -23,7 +24,10 @@ enum class Sound
     Silence,
     Waves,
     Noise,
-    LargestJumps
+    LargestJumps,
+    // Stored as a mean and a difference, or one side and the difference.
+    SameOnBothSides,
+    OppositeSides
 };
 
 QList<qint16> make(Sound sound, qint64 frames)
@@ -47,6 +51,15 @@ QList<qint16> make(Sound sound, qint64 frames)
             case Sound::LargestJumps:
                 s = (i / (c + 1)) % 2 ? qint16(32767) : qint16(-32768);
                 break;
+            case Sound::SameOnBothSides:
+                s = qint16(std::lround(20000 * std::sin(0.02 * double(i))));
+                break;
+            case Sound::OppositeSides: {
+                // The widest difference there is: 32767 against -32768.
+                const qint16 wave = qint16(std::lround(32767 * std::sin(0.05 * double(i))));
+                s = c == 0 ? wave : qint16(-1 - wave);
+                break;
+            }
             }
         }
     return samples;
@@ -66,6 +79,8 @@ void TestPackedTune::unpacksWhatWasPacked_data()
     QTest::newRow("noise") << Sound::Noise << 2 * block + 1;
     QTest::newRow("largest jumps") << Sound::LargestJumps << 2 * block;
     QTest::newRow("shorter than a block") << Sound::Waves << block / 3;
+    QTest::newRow("the same on both sides") << Sound::SameOnBothSides << 2 * block + 5;
+    QTest::newRow("opposite sides, full scale") << Sound::OppositeSides << 2 * block;
 }
 
 void TestPackedTune::unpacksWhatWasPacked()
@@ -91,7 +106,7 @@ void TestPackedTune::unpacksWhatWasPacked()
                 QStringLiteral("sample %1 is %2, not %3").arg(i).arg(back[i]).arg(samples[i])));
     qInfo("%lld bytes packed, %lld plain", static_cast<long long>(packed.packedBytes()),
           static_cast<long long>(frames * 4));
-    if (sound == Sound::Waves)
+    if (sound == Sound::Waves || sound == Sound::SameOnBothSides)
         QVERIFY2(packed.packedBytes() < frames * 4 * 2 / 3, "music-like sound packs");
 }
 
