@@ -12,7 +12,7 @@ TABLE=$PLAY/Parhaat.txt
 
 # faulty_table <stray byte>: a UTF-8 table with one byte in a name that is not UTF-8.
 faulty_table() {
-  umount "$TABLE" 2>/dev/null
+  umount "$TABLE" 2>/dev/null || true # mounted from the step before, if any
   {
     printf 'Äijä%b\r\n' "$1"
     for n in Bea Cecilia Daavid Eetu Fanni Gunnar Hilma Iivo Jenna; do printf '%s\r\n' "$n"; done

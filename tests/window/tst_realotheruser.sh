@@ -52,8 +52,8 @@ game_window "the player's game"
 GAME_PID=
 root_win=$(xwininfo -root | awk '/Window id:/ {print $4}')
 xdotool windowfocus --sync "$root_win"
-(cd "$PLAY" && exec timeout 20 "$WORK/kvikkari") 2>"$WORK/root.txt"
-status=$?
+status=0
+(cd "$PLAY" && exec timeout 20 "$WORK/kvikkari") 2>"$WORK/root.txt" || status=$?
 [ "$status" -eq 0 ] || fail "root's start ended with status $status: $(cat "$WORK/root.txt")"
 [ "$(windows_named Kvikkari)" -eq 1 ] || fail "root's start left $(windows_named Kvikkari) windows: $(cat "$WORK/root.txt")"
 for _ in $(seq 50); do
@@ -69,8 +69,8 @@ PLAYER_PID=
 #    a result.
 start_game "$WORK/kvikkari" "$PLAY" "root's game"
 # The player's start meanwhile meets root's game there rather than opening a second one.
-(as_player timeout 20 "$WORK/kvikkari") 2>"$WORK/player.txt"
-status=$?
+status=0
+(as_player timeout 20 "$WORK/kvikkari") 2>"$WORK/player.txt" || status=$?
 [ "$status" -eq 0 ] || fail "the player's start beside root's game ended with status $status: $(cat "$WORK/player.txt")"
 [ "$(windows_named Kvikkari)" -eq 1 ] || fail "the player's start beside root's game left $(windows_named Kvikkari) windows"
 xdotool windowfocus --sync "$GAME_WIN"
