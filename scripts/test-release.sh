@@ -47,14 +47,18 @@ main() {
 
   commit=$(git -C "$src" rev-parse HEAD)
   work=$(mktemp -d "${TMPDIR:-/tmp}/kvikkari-$release.XXXXXX")
-  sys=$work/system
+  # debootstrap splits the system's path at white space: where TMPDIR has
+  # some, the system lies in /tmp instead.
+  case $work in
+  *[[:space:]]*) sys=$(mktemp -d "/tmp/kvikkari-$release-system.XXXXXX") ;;
+  *) sys=$work/system && mkdir "$sys" ;;
+  esac
   trap cleanup EXIT
   trap 'exit 130' INT
   trap 'exit 143' TERM
   trap 'exit 129' HUP
 
   step debootstrap
-  mkdir "$sys"
   # In memory: no disk writes to wait for, and nothing left behind.
   mount -t tmpfs -o mode=0755,size=75% "kvikkari-$release" "$sys"
   background debootstrap --variant=minbase "$release" "$sys" "$mirror" >"$work/debootstrap.log" 2>&1 || {
@@ -162,15 +166,16 @@ cleanup() {
   # Innermost first: the tests' own mounts, /proc and the rest, the system.
   local mounts=()
   mounts_under "$work"
+  [ "$sys" = "$work/system" ] || mounts_under "$sys"
   for ((i = ${#mounts[@]} - 1; i >= 0; i--)); do
     umount "${mounts[i]}" 2>/dev/null || umount -l "${mounts[i]}" 2>/dev/null || true
   done
   # A mount still there (/dev is the machine's own) is left alone, not emptied.
-  rm -rf --one-file-system "$work"
+  rm -rf --one-file-system "$work" "$sys"
   exit "$status"
 }
 
-# mounts_under <folder>: the mount points inside the folder, in the order
+# mounts_under <folder>: the mount points at and inside the folder, in the order
 # they were mounted (so a mount comes after the one it lies in), into the
 # caller's array "mounts". Each path is kept whole, whatever it holds: the
 # mount table writes a space, a tab, a newline and a backslash in a path as
@@ -180,7 +185,7 @@ mounts_under() {
   local point
   while read -r _ _ _ _ point _; do
     printf -v point '%b' "$point"
-    case $point in "$1"/*) mounts+=("$point") ;; esac
+    case $point in "$1" | "$1"/*) mounts+=("$point") ;; esac
   done </proc/self/mountinfo
 }
 
