@@ -33,7 +33,10 @@ round() { # <score> <what> <xdotool command...>
   xdotool key F1
   wait_pixel $x $y 00ff00 10
   xdotool "$@"
-  shot "round$rounds"
+  # One look at the square as it is clicked, in the first round only: import
+  # grabs the X server while it reads the screen, and on a loaded machine the
+  # game may not have read the click yet.
+  [ "$rounds" -gt 1 ] || shot raised
   [ "$(wait_line $rounds 30)" = "message: Pisteesi: $score" ] || fail "$what: $(cat "$WORK/stdout.txt")"
   wait_windows Kvikkari 2
   xdotool key Return
