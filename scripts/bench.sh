@@ -12,13 +12,8 @@ set -euo pipefail
 root=$(cd "$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")/.." && pwd)
 bash "$root/scripts/deps.sh" bench
 # A signal to this script stops the build too.
-bash "$root/scripts/build-release.sh" kvikkari_bench &
-builder=$!
-trap 'kill -TERM "$builder" 2>/dev/null; wait "$builder"; exit 143' TERM
-trap 'kill -INT "$builder" 2>/dev/null; wait "$builder"; exit 130' INT
-trap 'kill -HUP "$builder" 2>/dev/null; wait "$builder"; exit 129' HUP
-wait "$builder"
-trap - TERM INT HUP
+. "$root/scripts/build-release.sh"
+build_release kvikkari_bench
 build="$root/build-release"
 fail() {
   echo "bench.sh: $*" >&2

@@ -13,7 +13,7 @@
 # xdotool and ImageMagick.
 # Needs root: it installs the package and purges it again.
 # Usage: scripts/test-readme.sh [play|bench|package]...   (all three if none)
-set -uo pipefail
+set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 CLONE=$PWD
 . tests/window/xsession.sh
@@ -64,8 +64,10 @@ for part in "${parts[@]}"; do
     ;;
   bench)
     say "bash scripts/bench.sh --quick"
-    bash scripts/bench.sh --quick >"$WORK/bench.txt" 2>"$WORK/bench-err.txt" ||
-      { cat "$WORK/bench-err.txt"; fail "bash scripts/bench.sh --quick ended with status $?"; }
+    status=0
+    bash scripts/bench.sh --quick >"$WORK/bench.txt" 2>"$WORK/bench-err.txt" || status=$?
+    [ "$status" -eq 0 ] ||
+      { cat "$WORK/bench-err.txt"; fail "bash scripts/bench.sh --quick ended with status $status"; }
     sed 's/^/  /' "$WORK/bench.txt"
     for want in '^without music: processor share' '^without music: turn length error' \
       '^without music: peak resident memory' '^with music, .*: processor share' \

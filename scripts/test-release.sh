@@ -47,14 +47,18 @@ main() {
 
   commit=$(git -C "$src" rev-parse HEAD)
   work=$(mktemp -d "${TMPDIR:-/tmp}/kvikkari-$release.XXXXXX")
-  sys=$work/system
+  # debootstrap splits the system's path at white space: where TMPDIR has
+  # some, the system lies in /tmp instead.
+  case $work in
+  *[[:space:]]*) sys=$(mktemp -d "/tmp/kvikkari-$release-system.XXXXXX") ;;
+  *) sys=$work/system && mkdir "$sys" ;;
+  esac
   trap cleanup EXIT
   trap 'exit 130' INT
   trap 'exit 143' TERM
   trap 'exit 129' HUP
 
   step debootstrap
-  mkdir "$sys"
   # In memory: no disk writes to wait for, and nothing left behind.
   mount -t tmpfs -o mode=0755,size=75% "kvikkari-$release" "$sys"
   background debootstrap --variant=minbase "$release" "$sys" "$mirror" >"$work/debootstrap.log" 2>&1 || {
@@ -150,7 +154,7 @@ mount_system() {
 }
 
 cleanup() {
-  local status=$? proc pid root m
+  local status=$? proc pid root i
   trap - EXIT INT TERM HUP
   # Whatever still runs in the system (a test's sound server, say, or the
   # whole suite after a signal) would hold its files: ended by its id.
@@ -160,11 +164,29 @@ cleanup() {
     case $root in "$sys" | "$sys"/*) kill -KILL "$pid" 2>/dev/null || true ;; esac
   done
   # Innermost first: the tests' own mounts, /proc and the rest, the system.
-  for m in $(awk -v top="$work/" 'index($5, top) == 1 { print $5 }' /proc/self/mountinfo | sort -r); do
-    umount "$m" 2>/dev/null || umount -l "$m" 2>/dev/null || true
+  local mounts=()
+  mounts_under "$work"
+  [ "$sys" = "$work/system" ] || mounts_under "$sys"
+  for ((i = ${#mounts[@]} - 1; i >= 0; i--)); do
+    umount "${mounts[i]}" 2>/dev/null || umount -l "${mounts[i]}" 2>/dev/null || true
   done
-  rm -rf "$work"
+  # A mount still there (/dev is the machine's own) is left alone, not emptied.
+  rm -rf --one-file-system "$work" "$sys"
   exit "$status"
+}
+
+# mounts_under <folder>: the mount points at and inside the folder, in the order
+# they were mounted (so a mount comes after the one it lies in), into the
+# caller's array "mounts". Each path is kept whole, whatever it holds: the
+# mount table writes a space, a tab, a newline and a backslash in a path as
+# an octal escape (\040 ...), so its fields split on white space alone, and
+# printf decodes the escapes.
+mounts_under() {
+  local point
+  while read -r _ _ _ _ point _; do
+    printf -v point '%b' "$point"
+    case $point in "$1" | "$1"/*) mounts+=("$point") ;; esac
+  done </proc/self/mountinfo
 }
 
 # step <name>: notes how long the last step took, and starts the next.

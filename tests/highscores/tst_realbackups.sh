@@ -12,7 +12,7 @@ TABLE=$PLAY/Parhaat.txt
 
 # faulty_table <stray byte>: a UTF-8 table with one byte in a name that is not UTF-8.
 faulty_table() {
-  umount "$TABLE" 2>/dev/null
+  umount "$TABLE" 2>/dev/null || true # mounted from the step before, if any
   {
     printf 'Äijä%b\r\n' "$1"
     for n in Bea Cecilia Daavid Eetu Fanni Gunnar Hilma Iivo Jenna; do printf '%s\r\n' "$n"; done
@@ -38,26 +38,33 @@ play_and_quit() {
 
 backups() { (cd "$PLAY" && ls -A | grep -v '^Parhaat.txt$' | sort | tr '\n' ' '); }
 
+# quits <count> <what> <copy...>: that many games quit on the read-only table; after each the
+# folder holds one backup per copy named (Parhaat.txt.bak, .bak.1, ...), oldest first, and each
+# backup is the table that copy was taken of.
+quits() {
+  local count=$1 what=$2 copies i k names=()
+  shift 2
+  copies=("$@")
+  for k in "${!copies[@]}"; do
+    if [ "$k" -eq 0 ]; then names+=(Parhaat.txt.bak); else names+=("Parhaat.txt.bak.$k"); fi
+  done
+  for i in $(seq "$count"); do
+    play_and_quit
+    [ "$(backups)" = "${names[*]} " ] || fail "$what: after quit $i the folder holds: $(backups)"
+  done
+  for k in "${!copies[@]}"; do
+    cmp -s "$WORK/${copies[k]}" "$PLAY/${names[k]}" ||
+      fail "$what: ${names[k]} is not the table copied as ${copies[k]} (an older backup replaced?)"
+  done
+}
+
 start_x
 faulty_table '\xff' first
-for i in 1 2 3; do
-  play_and_quit
-  [ "$(backups)" = "Parhaat.txt.bak " ] || fail "after quit $i the folder holds: $(backups)"
-done
-cmp -s "$WORK/first" "$PLAY/Parhaat.txt.bak" || fail "the backup is not the faulty table"
-
+quits 3 "the faulty table" first
 # Changed, the table is kept anew beside the older backup.
 faulty_table '\xfe' second
-play_and_quit
-play_and_quit
-[ "$(backups)" = "Parhaat.txt.bak Parhaat.txt.bak.1 " ] || fail "after a change the folder holds: $(backups)"
-cmp -s "$WORK/second" "$PLAY/Parhaat.txt.bak.1" || fail "the new backup is not the changed table"
-cmp -s "$WORK/first" "$PLAY/Parhaat.txt.bak" || fail "the older backup was replaced"
-
+quits 2 "after a change" first second
 # Back as it first was: the newest backup differs, so this one is kept again.
 faulty_table '\xff' third
-play_and_quit
-play_and_quit
-[ "$(backups)" = "Parhaat.txt.bak Parhaat.txt.bak.1 Parhaat.txt.bak.2 " ] || fail "after a change back the folder holds: $(backups)"
-cmp -s "$WORK/first" "$PLAY/Parhaat.txt.bak.2" || fail "the third backup is not the table"
+quits 2 "after a change back" first second third
 echo "real backups: ok"

@@ -19,7 +19,7 @@ play() {
   rm -rf "${DISK:?}"/* "$DISK"/.[!.]* 2>/dev/null
   cp "$1" "$DISK/Parhaat.txt"
   # To the brim: the last write stops where the disk does.
-  dd if=/dev/zero of="$DISK/filler" bs=4096 2>/dev/null
+  dd if=/dev/zero of="$DISK/filler" bs=4096 2>/dev/null && fail "$2: the disk did not fill up"
   local before
   before=$(ls -A "$DISK" | sort | tr '\n' ' ')
   start_game "$PROGRAM" "$DISK"
@@ -27,7 +27,7 @@ play() {
   wait_windows Kvikkari 2
   shot "full-$2"
   xdotool key Return
-  wait_exit
+  wait_exit || fail "$2: the game ended with an error"
   GAME_PID=
   cmp -s "$1" "$DISK/Parhaat.txt" || fail "$2: the table changed on a full disk"
   [ "$(ls -A "$DISK" | sort | tr '\n' ' ')" = "$before" ] || fail "$2: files left behind: $(ls -A "$DISK")"

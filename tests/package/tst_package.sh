@@ -7,7 +7,9 @@
 # Nothing is installed on this system: the package is unpacked or installed
 # into a private root only.
 # Usage: tst_package.sh <source folder>
-set -u
+# A failing command or part of a pipe ends the test: what may fail says so,
+# and a long writer's pipe is read to its end (grep >/dev/null, not grep -q).
+set -euo pipefail
 SRC=$1
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
@@ -54,9 +56,9 @@ step "lintian"
 quiet=()
 lintian-explain-tags appstream-metadata-validation-failed >/dev/null 2>&1 &&
   quiet=(--suppress-tags appstream-metadata-validation-failed)
-lintian --pedantic --display-info --fail-on error,warning "${quiet[@]}" "$DEB" >"$WORK/lintian.log" 2>&1
-status=$?
-grep -v 'running with root privileges' "$WORK/lintian.log"
+status=0
+lintian --pedantic --display-info --fail-on error,warning "${quiet[@]}" "$DEB" >"$WORK/lintian.log" 2>&1 || status=$?
+grep -v 'running with root privileges' "$WORK/lintian.log" || true
 [ $status -eq 0 ] || fail "lintian reports errors or warnings"
 
 # --- The control fields ---
@@ -76,7 +78,7 @@ for want in 'timgm6mb-soundfont[|]sf2-soundfont-gm' qt6-qpa-plugins qt6-translat
 done
 # Remove and purge must leave nothing behind: no maintainer script may make
 # files of its own.
-scripts=$(dpkg-deb --ctrl-tarfile "$DEB" | tar -t | grep -E 'inst$|rm$')
+scripts=$(dpkg-deb --ctrl-tarfile "$DEB" | tar -t | grep -E 'inst$|rm$') || scripts= # grep: 1 when none
 [ -z "$scripts" ] || fail "the package has maintainer scripts: $scripts"
 
 # --- The files ---
@@ -94,7 +96,7 @@ for f in /usr/games/kvikkari $game /usr/libexec/kvikkari/kvikkari.sh \
   grep -qxF "$f" "$WORK/files" || fail "the package lacks $f"
 done
 # A Debian package must leave /usr/local to the administrator.
-stray=$(grep -v -e '^/usr$' -e '^/usr/' "$WORK/files"; grep '^/usr/local' "$WORK/files")
+stray=$(grep -v -e '^/usr$' -e '^/usr/' "$WORK/files"; grep '^/usr/local' "$WORK/files") || true # grep: 1 when none
 [ -z "$stray" ] || fail "files outside /usr or in /usr/local: $stray"
 
 ROOT=$WORK/root
@@ -108,8 +110,8 @@ esac
 readelf -hdW "$ROOT$game" >"$WORK/elf"
 grep -q 'Type: *DYN' "$WORK/elf" || fail "the game is not position independent"
 grep -q 'BIND_NOW' "$WORK/elf" || fail "the game is not linked with -z now"
-readelf -lW "$ROOT$game" | grep -q GNU_RELRO || fail "the game is not linked with -z relro"
-readelf -sW --dyn-syms "$ROOT$game" | grep -q __stack_chk_fail || fail "the game has no stack protector"
+readelf -lW "$ROOT$game" | grep GNU_RELRO >/dev/null || fail "the game is not linked with -z relro"
+readelf -sW --dyn-syms "$ROOT$game" | grep __stack_chk_fail >/dev/null || fail "the game has no stack protector"
 for size in 48 128 256; do
   what=$(file -b "$ROOT$icons/${size}x$size/apps/$id.png")
   case $what in
@@ -135,7 +137,7 @@ metainfo=$ROOT/usr/share/metainfo/$id.metainfo.xml
 # --no-net: the homepage is not fetched; CI may have no network.
 if ! appstreamcli validate --no-net "$metainfo" >"$WORK/appstream.txt" 2>&1; then
   cat "$WORK/appstream.txt"
-  grep -E '^[EW]: ' "$WORK/appstream.txt" | grep -vqE ': url-homepage-missing$' &&
+  grep -E '^[EW]: ' "$WORK/appstream.txt" | grep -vE ': url-homepage-missing$' >/dev/null &&
     fail "appstreamcli rejects the metainfo"
   grep -qE '^W: .*: url-homepage-missing$' "$WORK/appstream.txt" || fail "appstreamcli fails the metainfo"
 fi
@@ -201,6 +203,6 @@ dpkgroot --purge kvikkari || { cat "$WORK/dpkg.log" >&2; fail "dpkg --purge"; }
 left=$(diff "$WORK/before" "$WORK/after") || fail "remove and purge leave something behind: $left"
 grep -qx 'my own table' "$SYS/home/player/.local/share/kvikkari/Parhaat.txt" ||
   fail "remove and purge touched the player's play folder"
-kept=$(ls "$SYS/var/lib/dpkg/info" | grep '^kvikkari[.:]')
+kept=$(ls "$SYS/var/lib/dpkg/info" | grep '^kvikkari[.:]') || kept= # grep: 1 when none
 [ -z "$kept" ] || fail "dpkg still keeps files of the package: $kept"
 step "ok ($(basename "$DEB"))"

@@ -19,8 +19,8 @@ unset WAYLAND_DISPLAY WAYLAND_SOCKET QT_QPA_PLATFORM
 no_display() {
   local what=$1
   shift
-  (cd "$WORK/play" && exec env "$@" timeout 20 "$PROGRAM") >"$WORK/out.txt" 2>"$WORK/err.txt"
-  local rc=$?
+  local rc=0
+  (cd "$WORK/play" && exec env "$@" timeout 20 "$PROGRAM") >"$WORK/out.txt" 2>"$WORK/err.txt" || rc=$?
   [ "$rc" -eq 1 ] || fail "$what: exit status $rc, stderr: $(cat "$WORK/err.txt")"
   [ "$(wc -l <"$WORK/err.txt")" -eq 1 ] && grep -q '^kvikkari: no display' "$WORK/err.txt" ||
     fail "$what: stderr: $(cat "$WORK/err.txt")"
@@ -44,7 +44,7 @@ kill -STOP "$XVFB_PID"
 no_display "a stopped X server" DISPLAY="$DISPLAY"
 kill -CONT "$XVFB_PID"
 kill "$XVFB_PID"
-wait "$XVFB_PID" 2>/dev/null
+wait "$XVFB_PID" 2>/dev/null || true
 XVFB_PID=
 unset DISPLAY
 
@@ -54,14 +54,14 @@ GAME_PID=$!
 sleep 2
 kill -0 "$GAME_PID" 2>/dev/null || fail "offscreen: the game ended: $(cat "$WORK/err.txt")"
 kill "$GAME_PID"
-wait "$GAME_PID" 2>/dev/null
+wait "$GAME_PID" 2>/dev/null || true
 GAME_PID=
 
 # A Wayland compositor of its own, drawing with the CPU so that its screen can
 # be read back, and with the debug extension that its screenshooter needs.
 # Newer Westons spell --use-pixman as --renderer=pixman.
 renderer=--use-pixman
-weston --help 2>&1 | grep -q -- '--renderer=' && renderer=--renderer=pixman
+case $(weston --help 2>&1) in *--renderer=*) renderer=--renderer=pixman ;; esac
 weston --backend=headless-backend.so --socket=kvikkari-test --idle-time=0 \
   --no-config "$renderer" --debug >"$WORK/weston.txt" 2>&1 &
 WESTON_PID=$!
@@ -106,12 +106,12 @@ wait_wayland_window() {
 GAME_PID=$!
 wait_wayland_window "under Weston"
 kill -TERM "$GAME_PID"
-wait "$GAME_PID"
-rc=$?
+rc=0
+wait "$GAME_PID" || rc=$?
 # SIGTERM ends the game cleanly, as closing its window does.
 [ "$rc" -eq 0 ] || fail "under Weston the game ended with status $rc"
 GAME_PID=
-if grep -v '^kvikkari: no music' "$WORK/wayland.txt" | grep -q .; then
+if grep -v '^kvikkari: no music' "$WORK/wayland.txt" | grep . >/dev/null; then
   fail "under Weston: $(head -5 "$WORK/wayland.txt")"
 fi
 # Gone with the game, so that the next look sees a new window.
@@ -129,7 +129,7 @@ eval "$(xdotool getwindowgeometry --shell "$GAME_WIN")"
 [ "$X,$Y,$WIDTH,$HEIGHT" = "150,130,454,276" ] || fail "beside Weston: window at $X,$Y size ${WIDTH}x$HEIGHT"
 ! wayland_window_shown || fail "beside Weston: a Wayland window opened as well"
 kill "$GAME_PID"
-wait "$GAME_PID" 2>/dev/null
+wait "$GAME_PID" 2>/dev/null || true
 GAME_PID=
 
 # The player asks for Wayland: no X window appears, a Wayland one does.

@@ -51,7 +51,8 @@ for scale in 1.25 1.5 2; do
       set -- $p
       /usr/bin/convert "$WORK/p$scale.png" -crop "$(identify -format '%wx%h' "$ASSETS/$1@2x.png")+$((cx + $2 * 2))+$((cy + 34 * 2))" \
         +repage "$WORK/crop.png"
-      diff=$(compare -metric AE "$WORK/crop.png" "$ASSETS/$1@2x.png" null: 2>&1)
+      # compare's status is 1 when the pictures differ: the count says how much.
+      diff=$(compare -metric AE "$WORK/crop.png" "$ASSETS/$1@2x.png" null: 2>&1) || true
       [ "$diff" = 0 ] || fail "at 2, $1 is not its double-size picture: $diff pixels differ"
     done
   else
@@ -65,7 +66,8 @@ for scale in 1.25 1.5 2; do
     # is matched where it fits best, a pixel or two either way.
     for p in "PNappi2 122" "PNappi3 234" "PNappi4 346"; do
       set -- $p
-      read -r w h < <(identify -format '%w %h' "$ASSETS/$1.bmp")
+      # (identify ends its line with no newline, at which read fails.)
+      read -r w h <<<"$(identify -format '%w %h' "$ASSETS/$1.bmp")"
       sw=$(awk -v w="$w" -v s="$scale" 'BEGIN { printf "%d", w * s + 0.5 }')
       sh=$(awk -v h="$h" -v s="$scale" 'BEGIN { printf "%d", h * s + 0.5 }')
       x0=$(awk -v x="$cx" -v l="$2" -v s="$scale" 'BEGIN { printf "%d", x + l * s - 3 }')
@@ -74,14 +76,14 @@ for scale in 1.25 1.5 2; do
         +repage "$WORK/around.png"
       /usr/bin/convert "$ASSETS/$1@2x.png" -resize "${sw}x$sh!" "$WORK/down.png"
       /usr/bin/convert "$ASSETS/$1.bmp" -resize "${sw}x$sh!" "$WORK/up.png"
-      down=$(compare -metric RMSE -subimage-search "$WORK/around.png" "$WORK/down.png" null: 2>&1 | cut -d' ' -f1)
-      up=$(compare -metric RMSE -subimage-search "$WORK/around.png" "$WORK/up.png" null: 2>&1 | cut -d' ' -f1)
+      down=$({ compare -metric RMSE -subimage-search "$WORK/around.png" "$WORK/down.png" null: 2>&1 || true; } | cut -d' ' -f1)
+      up=$({ compare -metric RMSE -subimage-search "$WORK/around.png" "$WORK/up.png" null: 2>&1 || true; } | cut -d' ' -f1)
       awk -v d="$down" -v u="$up" 'BEGIN { exit !(d < u) }' ||
         fail "at $scale, $1 looks like its bitmap scaled up (off by $up) more than its double-size picture scaled down (off by $down)"
     done
   fi
   kill "$GAME_PID"
-  wait "$GAME_PID" 2>/dev/null
+  wait "$GAME_PID" 2>/dev/null || true
   GAME_PID=
 done
 echo "high dpi: ok"

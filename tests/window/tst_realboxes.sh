@@ -19,7 +19,7 @@ expect_box() {
   [ "$AW" -ge "$2" ] || fail "$4: ${AW} px wide, less than $2"
   # The frame's left, right, top and bottom edges.
   local ext el=0 er=0 et=0 eb=0
-  ext=$(xprop -id "$1" _NET_FRAME_EXTENTS 2>/dev/null | sed -n 's/.*= //p' | tr -d ' ')
+  ext=$(xprop -id "$1" _NET_FRAME_EXTENTS 2>/dev/null | sed -n 's/.*= //p' | tr -d ' ') || ext=
   [ -n "$ext" ] && IFS=, read -r el er et eb <<<"$ext"
   local x=$((AX - el)) y=$((AY - et)) w=$((AW + el + er)) h=$((AH + et + eb))
   # Twice the offset of the centres, in whole pixels.
@@ -67,7 +67,7 @@ play_boxes openbox 3
 # Again on a screen of twice the density: the game and its boxes at twice
 # the size, and a taller title bar.
 kill "$WM_PID"
-wait "$WM_PID" 2>/dev/null
+wait "$WM_PID" 2>/dev/null || true
 kill "$XVFB_PID"
 XVFB_PID=
 start_x 1600x1200

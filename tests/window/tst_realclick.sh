@@ -19,47 +19,39 @@ x=$((150 + 240 + 24))
 y=$((top + 24 - 3))
 expect_pixel start $x $y 000000 "above the resting square"
 
-# One click on the raised square scores; the turn after it goes unplayed.
+# round <what> <xdotool command...>: a game started with F1 and, once the
+# square is raised, played by the command; the score, the round's line of
+# standard output, must be the one given.
 # The score reaches standard output just before its box opens: each Return
 # waits for the box, or a loaded machine sends it to the game instead.
-xdotool mousemove $x $y
-xdotool key F1
-wait_pixel $x $y 00ff00 10
-xdotool click 1
-shot raised
-[ "$(wait_line 1 30)" = "message: Pisteesi: 1" ] || fail "the click on the raised square: $(cat "$WORK/stdout.txt")"
-wait_windows Kvikkari 2
-xdotool key Return
-wait_windows Kvikkari 1
+rounds=0
+round() { # <score> <what> <xdotool command...>
+  local score=$1 what=$2
+  shift 2
+  rounds=$((rounds + 1))
+  xdotool mousemove $x $y
+  xdotool key F1
+  wait_pixel $x $y 00ff00 10
+  xdotool "$@"
+  # One look at the square as it is clicked, in the first round only: import
+  # grabs the X server while it reads the screen, and on a loaded machine the
+  # game may not have read the click yet.
+  [ "$rounds" -gt 1 ] || shot raised
+  [ "$(wait_line $rounds 30)" = "message: Pisteesi: $score" ] || fail "$what: $(cat "$WORK/stdout.txt")"
+  wait_windows Kvikkari 2
+  xdotool key Return
+  wait_windows Kvikkari 1
+}
 
+# One click on the raised square scores; the turn after it goes unplayed.
+round 1 "the click on the raised square" click 1
 # A double-click there scores twice: its second press is a press too.
-xdotool key F1
-wait_pixel $x $y 00ff00 10
-xdotool click --repeat 2 --delay 60 1
-[ "$(wait_line 2 30)" = "message: Pisteesi: 2" ] || fail "the double-click: $(cat "$WORK/stdout.txt")"
-wait_windows Kvikkari 2
-xdotool key Return
-wait_windows Kvikkari 1
-
+round 2 "the double-click" click --repeat 2 --delay 60 1
 # A quick player's clicks on the middle of the square, 200 ms apart (well
 # within the double-click time) and on across the next tick, all score: the
 # turns are 3 s long, so each of the two turns has clicks and the third
 # none.
-xdotool key F1
-wait_pixel $x $y 00ff00 10
-xdotool mousemove $x $((top + 24 + 24)) click --repeat 20 --delay 200 1
-xdotool mousemove $x $y
-[ "$(wait_line 3 30)" = "message: Pisteesi: 20" ] || fail "the quick clicks: $(cat "$WORK/stdout.txt")"
-wait_windows Kvikkari 2
-xdotool key Return
-wait_windows Kvikkari 1
-
+round 20 "the quick clicks" mousemove $x $((top + 24 + 24)) click --repeat 20 --delay 200 1 mousemove $x $y
 # A click outside every box presses nothing: the turn is missed.
-xdotool key F1
-wait_pixel $x $y 00ff00 10
-xdotool mousemove $((150 + 200)) $((top + 150)) click 1
-[ "$(wait_line 4 30)" = "message: Pisteesi: 0" ] || fail "the click on the black: $(cat "$WORK/stdout.txt")"
-wait_windows Kvikkari 2
-xdotool key Return
-wait_windows Kvikkari 1
+round 0 "the click on the black" mousemove $((150 + 200)) $((top + 150)) click 1
 echo "real click: ok"

@@ -56,7 +56,7 @@ list_shot() {
   eval "$(xwininfo -id "$GAME_WIN" | sed -n 's/^ *Absolute upper-left X: */WX=/p; s/^ *Absolute upper-left Y: */WY=/p; s/^ *Width: */WW=/p; s/^ *Height: */WH=/p')"
   import -window root -crop "${WW}x$WH+$WX+$WY" +repage "$WORK/$name.png"
   kill "$GAME_PID"
-  wait "$GAME_PID" 2>/dev/null
+  wait "$GAME_PID" 2>/dev/null || true
   GAME_PID=
 }
 
@@ -74,12 +74,12 @@ list_rows() {
   h=$(identify -format '%h' "$shot")
   # The box's top border: the first grey row below the menu bar in a column
   # between two squares, inside the box.
-  top=$(column "$1" 220 40 $((h - 40)) | awk '$1 == "808080" { print NR - 1 + 40; exit }')
+  top=$(column "$1" 220 40 $((h - 40)) | awk '$1 == "808080" && !top { top = NR - 1 + 40 } END { if (top) print top }')
   [ -n "$top" ] || fail "$1: the high-score box is not shown"
   # Inside the border, between the box's side borders.
   /usr/bin/convert "$shot" -crop "160x$((h - top - 2))+140+$((top + 2))" +repage "$WORK/inside.png"
-  bg=$(/usr/bin/convert "$WORK/inside.png" -format %c histogram:info:- | sort -rn | head -n1 |
-    sed -n 's/.*#\([0-9A-Fa-f]\{6\}\).*/\1/p')
+  bg=$(/usr/bin/convert "$WORK/inside.png" -format %c histogram:info:- | sort -rn |
+    sed -n '1s/.*#\([0-9A-Fa-f]\{6\}\).*/\1/p')
   # One value a row: 65535 where the row is all back colour.
   /usr/bin/convert "$WORK/inside.png" -fill white -opaque "#$bg" -fill black +opaque white \
     -scale "1x$((h - top - 2))!" -depth 16 -colorspace gray txt:- |
@@ -97,6 +97,7 @@ for shot in NotoSans DejaVuSans; do
   [ "$lines" -eq 11 ] || fail "$shot: $lines lines of text in the list, not 11"
   [ "$below" -ge 2 ] || fail "$shot: the last row of the list reaches the window's bottom edge ($below rows below it)"
 done
-diff=$(compare -metric AE "$WORK/NotoSans.png" "$WORK/DejaVuSans.png" null: 2>&1)
+# compare's status is 1 when the pictures differ: the count says how much.
+diff=$(compare -metric AE "$WORK/NotoSans.png" "$WORK/DejaVuSans.png" null: 2>&1) || true
 [ "$diff" = 0 ] || fail "the window differs under the two preferred fonts: $diff pixels"
 echo "real font: ok"

@@ -14,7 +14,8 @@ start_x
 # lasts about a second.
 start_game_with "$WORK/play" "$PROGRAM" --target 3 --ticks
 
-ticks() { grep -c '^tick$' "$WORK/stdout.txt"; }
+# (grep -c counts 0 with status 1.)
+ticks() { grep -c '^tick$' "$WORK/stdout.txt" || true; }
 # wait_ticks <n>: until n ticks have run since the start.
 wait_ticks() {
   for _ in $(seq 300); do
@@ -23,7 +24,7 @@ wait_ticks() {
   done
   fail "no tick $1 within 3 s: $(cat "$WORK/stdout.txt")"
 }
-messages() { grep -c '^message: ' "$WORK/stdout.txt"; }
+messages() { grep -c '^message: ' "$WORK/stdout.txt" || true; }
 
 for run in $(seq 10); do
   base=$(ticks)
@@ -46,7 +47,7 @@ for run in $(seq 10); do
     [ "$(messages)" -ge "$run" ] && break
     sleep 0.1
   done
-  got=$(grep '^message: ' "$WORK/stdout.txt" | sed -n "${run}p")
+  got=$(grep '^message: ' "$WORK/stdout.txt" | sed -n "${run}p") || got="no message"
   [ "$got" = "message: Pisteesi: 3" ] || fail "run $run: the press made while the game was stopped was lost: $got"
   wait_windows Kvikkari 2
   xdotool key Return

@@ -41,8 +41,8 @@ ends_within() {
     [ $(($(now_ms) - from)) -lt "$1" ] || fail "$3: still running after $1 ms"
     sleep 0.05
   done
-  wait "$SECOND_PID"
-  local status=$?
+  local status=0
+  wait "$SECOND_PID" || status=$?
   SECOND_PID=
   [ "$status" -eq "$2" ] || fail "$3: ended with status $status, expected $2"
   echo "$3: ended in $(($(now_ms) - from)) ms"
@@ -92,8 +92,8 @@ done
 [ "$(focused_window)" = "$GAME_WIN" ] || fail "the game did not come forward after its late answer"
 
 # Going on, the first game answers the next start as the folder's game.
-(cd "$WORK/play" && exec timeout 20 "$PROGRAM") 2>"$WORK/second.txt"
-status=$?
+status=0
+(cd "$WORK/play" && exec timeout 20 "$PROGRAM") 2>"$WORK/second.txt" || status=$?
 [ "$status" -eq 0 ] || fail "after SIGCONT the second start ended with status $status: $(cat "$WORK/second.txt")"
 [ "$(windows_named Kvikkari)" -eq 1 ] || fail "$(windows_named Kvikkari) windows after SIGCONT"
 
@@ -104,13 +104,17 @@ second_start
 wait_box "the game killed"
 box=$(box_window Kvikkari)
 kill -KILL "$GAME_PID"
-wait "$GAME_PID" 2>/dev/null
+wait "$GAME_PID" 2>/dev/null || true
 GAME_PID=$SECOND_PID
 SECOND_PID=
 GAME_WIN=
 for _ in $(seq 200); do
-  kill -0 "$GAME_PID" 2>/dev/null || { wait "$GAME_PID"; fail "the start whose game was killed ended with status $?: $(cat "$WORK/second.txt")"; }
-  wins=$(xdotool search --onlyvisible --name '^Kvikkari$' 2>/dev/null)
+  if ! kill -0 "$GAME_PID" 2>/dev/null; then
+    status=0
+    wait "$GAME_PID" || status=$?
+    fail "the start whose game was killed ended with status $status: $(cat "$WORK/second.txt")"
+  fi
+  wins=$(xdotool search --onlyvisible --name '^Kvikkari$' 2>/dev/null) || wins=
   if ! grep -qx "$box" <<<"$wins" && [ "$(wc -w <<<"$wins")" -eq 1 ]; then
     GAME_WIN=$wins
     break

@@ -55,7 +55,7 @@ check_launcher() { # <what> <launcher and its arguments>
     fail "$what: the failed copy was not told: $(cat "$WORK/stderr.txt")"
   [ ! -e "$PLAY/Musa.mid" ] || fail "$what: a tune of $(stat -c %s "$PLAY/Musa.mid") bytes was left"
   local left
-  left=$(ls -A "$PLAY" | grep -v -x -e Parhaat.txt -e .kvikkari.lock)
+  left=$(ls -A "$PLAY" | grep -v -x -e Parhaat.txt -e .kvikkari.lock) || left= # grep: 1 when none
   [ -z "$left" ] || fail "$what: the failed copy left $left"
   end_game "$what on a full disk"
 

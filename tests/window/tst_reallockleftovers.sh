@@ -16,8 +16,8 @@ play() { start_game "$PROGRAM" "$PLAY" "$1"; }
 
 # second_start <what>: raises the running game and ends with status 0.
 second_start() {
-  (cd "$PLAY" && exec timeout 20 "$PROGRAM") 2>"$WORK/second.txt"
-  local status=$?
+  local status=0
+  (cd "$PLAY" && exec timeout 20 "$PROGRAM") 2>"$WORK/second.txt" || status=$?
   [ "$status" -eq 0 ] || fail "$1: the second start ended with status $status: $(cat "$WORK/second.txt")"
   [ "$(windows_named Kvikkari)" -eq 1 ] || fail "$1: $(windows_named Kvikkari) windows after the second start"
 }
@@ -47,7 +47,7 @@ done
 # A game killed outright leaves its lock file; the next start plays all the same.
 play "first of two"
 kill -KILL "$GAME_PID"
-wait "$GAME_PID" 2>/dev/null
+wait "$GAME_PID" 2>/dev/null || true
 [ -e "$LOCK" ] || fail "a killed game left no lock file to test with"
 play "after a killed game"
 second_start "after a killed game"

@@ -17,7 +17,7 @@ find_row() {
   local x=$((150 + 80 + 24)) first
   shot start
   first=$(/usr/bin/convert "$WORK/start.png" -crop "1x100+$x+130" -depth 8 txt:- |
-    sed -n 's/^0,\([0-9]*\):.*#FF0000.*/\1/p' | head -n1)
+    sed -n 's/^0,\([0-9]*\):.*#FF0000.*/\1/p' | sed -n 1p)
   [ -n "$first" ] || fail "no red square found"
   ROW=$((130 + first - 2 + 24))
 }

@@ -50,8 +50,8 @@ raise_from() {
   local folder=$1 what=$2
   shift 2
   away
-  (cd "$folder" && exec env "$@" timeout 20 "$PROGRAM") 2>"$WORK/second.txt"
-  local status=$?
+  local status=0
+  (cd "$folder" && exec env "$@" timeout 20 "$PROGRAM") 2>"$WORK/second.txt" || status=$?
   [ "$status" -eq 0 ] || fail "$what: the second start ended with status $status: $(cat "$WORK/second.txt")"
   [ "$(windows_named Kvikkari)" -eq 1 ] || fail "$what: $(windows_named Kvikkari) windows"
   kill -0 "$GAME_PID" 2>/dev/null || fail "$what: the game ended"
@@ -77,7 +77,7 @@ fi
 # Another user who somehow learnt where the game answers is hung up on.
 away
 name=$(head -n1 "$LOCK")
-answer=$(as_nobody "$PEER" ask "$name")
+answer=$(as_nobody "$PEER" ask "$name") || true # what it heard is what counts
 [ "$answer" = "no answer" ] || fail "another user asked the game to come forward and got: $answer"
 sleep 0.5
 [ "$(focused_window)" != "$GAME_WIN" ] || fail "another user brought the game to the front"
@@ -101,7 +101,7 @@ start_game "$PROGRAM" "$PLAY"
 raise_from "$PLAY" "beside another user's read lock"
 quit_game
 kill -KILL "$PEER_PID"
-wait "$PEER_PID" 2>/dev/null
+wait "$PEER_PID" 2>/dev/null || true
 PEER_PID=
 
 # Without a lock (a read-only folder), another user who listens where the game would answer
@@ -123,7 +123,7 @@ if mount --bind "$WORK/ro" "$WORK/ro" 2>/dev/null && mount -o remount,bind,ro "$
   GAME_PID=
   umount "$WORK/ro"
 else
-  umount "$WORK/ro" 2>/dev/null
+  umount "$WORK/ro" 2>/dev/null || true
   echo "SKIP read-only play folder: this machine refuses the bind mount"
 fi
 echo "real meeting point: ok"

@@ -29,12 +29,57 @@ chown "$PLAYER:" "$PLAY" "$WORK/player-runtime"
 chmod 700 "$WORK/player-runtime"
 start_x
 
-# as_player <command...>: in the play folder, as the player would start it.
+# as_player <home> <folder> <command...>: the command in the folder, as the player would start
+# it with that home.
 as_player() {
+  local home=$1 folder=$2
+  shift 2
   # setpriv, not runuser: it becomes the player and runs the game as this very process, so
   # that signals reach the game and its status is the game's.
-  exec setpriv --reuid="$PLAYER" --regid="$PLAYER" --init-groups env -i PATH="$PATH" DISPLAY="$DISPLAY" HOME="$WORK" \
-    XDG_RUNTIME_DIR="$WORK/player-runtime" sh -c 'cd "$0" && exec "$@"' "$PLAY" "$@"
+  exec setpriv --reuid="$PLAYER" --regid="$PLAYER" --init-groups env -i PATH="$PATH" DISPLAY="$DISPLAY" HOME="$home" \
+    XDG_RUNTIME_DIR="$WORK/player-runtime" sh -c 'cd "$0" && exec "$@"' "$folder" "$@"
+}
+
+# in_folder <folder> <command...>: the command there, as root starts it.
+in_folder() { cd "$1" && shift && exec "$@"; }
+
+# player_game <what> <home> <folder> <command...>: the player's game, started in the background;
+# its window must come.
+player_game() {
+  local what=$1
+  shift
+  as_player "$@" 2>"$WORK/player.txt" &
+  PLAYER_PID=$!
+  GAME_PID=$PLAYER_PID
+  game_window "$what"
+}
+
+# player_result <what> <name>: the player's game takes a result under that name and is quit; it
+# ends with status 0.
+player_result() {
+  enter_result "$2"
+  quit_from_menu
+  GAME_PID=
+  wait "$PLAYER_PID" || fail "$1 ended with an error: $(cat "$WORK/player.txt")"
+  PLAYER_PID=
+}
+
+# root_quits <what>: root's game is quit from the menu and ends with status 0.
+root_quits() {
+  quit_from_menu
+  wait_exit || fail "$1 ended with an error: $(cat "$WORK/stderr.txt")"
+  GAME_PID=
+}
+
+# meets <what> <command...>: a start beside the running game brings that one forward and ends
+# with status 0, with no window of its own.
+meets() {
+  local what=$1 status=0
+  shift
+  ("$@") 2>"$WORK/second.txt" || status=$?
+  [ "$status" -eq 0 ] || fail "$what ended with status $status: $(cat "$WORK/second.txt")"
+  [ "$(windows_named Kvikkari)" -eq 1 ] ||
+    fail "$what left $(windows_named Kvikkari) windows: $(cat "$WORK/second.txt")"
 }
 
 # The player's table: the player's own, readable by the player's group only.
@@ -43,19 +88,17 @@ chown "$PLAYER:" "$PLAY/Parhaat.txt"
 chmod 640 "$PLAY/Parhaat.txt"
 owner_of() { stat -c '%U:%G %a' "$1"; }
 WANTED=$(owner_of "$PLAY/Parhaat.txt")
+# expect_owner <file> <what>: the file has the player's table's owner, group and mode.
+expect_owner() {
+  [ "$(owner_of "$1")" = "$WANTED" ] || fail "$2 is $(owner_of "$1"), not $WANTED"
+}
 
 # 1. The player's game runs; another window has the keyboard; root starts in the same folder.
-as_player "$WORK/kvikkari" 2>"$WORK/player.txt" &
-PLAYER_PID=$!
-GAME_PID=$PLAYER_PID
-game_window "the player's game"
+player_game "the player's game" "$WORK" "$PLAY" "$WORK/kvikkari"
 GAME_PID=
 root_win=$(xwininfo -root | awk '/Window id:/ {print $4}')
 xdotool windowfocus --sync "$root_win"
-(cd "$PLAY" && exec timeout 20 "$WORK/kvikkari") 2>"$WORK/root.txt"
-status=$?
-[ "$status" -eq 0 ] || fail "root's start ended with status $status: $(cat "$WORK/root.txt")"
-[ "$(windows_named Kvikkari)" -eq 1 ] || fail "root's start left $(windows_named Kvikkari) windows: $(cat "$WORK/root.txt")"
+meets "root's start" in_folder "$PLAY" timeout 20 "$WORK/kvikkari"
 for _ in $(seq 50); do
   [ "$(focused_window)" = "$GAME_WIN" ] && break
   sleep 0.1
@@ -69,18 +112,12 @@ PLAYER_PID=
 #    a result.
 start_game "$WORK/kvikkari" "$PLAY" "root's game"
 # The player's start meanwhile meets root's game there rather than opening a second one.
-(as_player timeout 20 "$WORK/kvikkari") 2>"$WORK/player.txt"
-status=$?
-[ "$status" -eq 0 ] || fail "the player's start beside root's game ended with status $status: $(cat "$WORK/player.txt")"
-[ "$(windows_named Kvikkari)" -eq 1 ] || fail "the player's start beside root's game left $(windows_named Kvikkari) windows"
+meets "the player's start beside root's game" as_player "$WORK" "$PLAY" timeout 20 "$WORK/kvikkari"
 xdotool windowfocus --sync "$GAME_WIN"
 enter_result Juuri
-quit_from_menu
-wait_exit || fail "root's game ended with an error: $(cat "$WORK/stderr.txt")"
-GAME_PID=
+root_quits "root's game"
 expect_entry "$PLAY/Parhaat.txt" 1 Juuri
-[ "$(owner_of "$PLAY/Parhaat.txt")" = "$WANTED" ] ||
-  fail "after root's save the table is $(owner_of "$PLAY/Parhaat.txt"), not $WANTED"
+expect_owner "$PLAY/Parhaat.txt" "after root's save the table"
 [ ! -e "$PLAY/.kvikkari.lock" ] || fail "root's game left a lock file: $(owner_of "$PLAY/.kvikkari.lock")"
 
 # 3. A faulty table: root's save keeps a backup of it, and the backup is the player's too.
@@ -88,36 +125,23 @@ head -n 19 "$PLAY/Parhaat.txt" >"$PLAY/faulty"
 cat "$PLAY/faulty" >"$PLAY/Parhaat.txt"
 rm "$PLAY/faulty"
 start_game "$WORK/kvikkari" "$PLAY" "root's game on a faulty table"
-quit_from_menu
-wait_exit || fail "root's game on a faulty table ended with an error: $(cat "$WORK/stderr.txt")"
-GAME_PID=
+root_quits "root's game on a faulty table"
 [ -e "$PLAY/Parhaat.txt.bak" ] || fail "no backup of the faulty table: $(cat "$WORK/stderr.txt")"
-[ "$(owner_of "$PLAY/Parhaat.txt.bak")" = "$WANTED" ] ||
-  fail "the backup is $(owner_of "$PLAY/Parhaat.txt.bak"), not $WANTED"
-[ "$(owner_of "$PLAY/Parhaat.txt")" = "$WANTED" ] ||
-  fail "after the save of a faulty table the table is $(owner_of "$PLAY/Parhaat.txt"), not $WANTED"
+expect_owner "$PLAY/Parhaat.txt.bak" "the backup"
+expect_owner "$PLAY/Parhaat.txt" "after the save of a faulty table the table"
 
 # 3b. No table: the table root's save makes is the player's.
 rm "$PLAY/Parhaat.txt" "$PLAY/Parhaat.txt.bak"
 start_game "$WORK/kvikkari" "$PLAY" "root's game without a table"
-quit_from_menu
-wait_exit || fail "root's game without a table ended with an error: $(cat "$WORK/stderr.txt")"
-GAME_PID=
+root_quits "root's game without a table"
 [ "$(stat -c '%U:%G' "$PLAY/Parhaat.txt")" = "$PLAYER:$PLAYER" ] ||
   fail "the table root made where there was none is $(owner_of "$PLAY/Parhaat.txt")"
 
 # 4. The player's next game reads the table and saves a result.
 write_low_table "$WORK/low.txt"
 cat "$WORK/low.txt" >"$PLAY/Parhaat.txt"
-as_player "$WORK/kvikkari" 2>"$WORK/player.txt" &
-PLAYER_PID=$!
-GAME_PID=$PLAYER_PID
-game_window "the player's next game"
-enter_result Pelaaja
-quit_from_menu
-GAME_PID=
-wait "$PLAYER_PID" || fail "the player's next game ended with an error: $(cat "$WORK/player.txt")"
-PLAYER_PID=
+player_game "the player's next game" "$WORK" "$PLAY" "$WORK/kvikkari"
+player_result "the player's next game" Pelaaja
 expect_entry "$PLAY/Parhaat.txt" 1 Pelaaja
 grep -q 'ermission denied' "$WORK/player.txt" && fail "the player's game said: $(cat "$WORK/player.txt")"
 
@@ -142,17 +166,9 @@ for copied in Parhaat.txt Musa.mid; do
     fail "root's start through the launcher copied $copied as $(owner_of "$PHOME/.local/share/kvikkari/$copied")"
 done
 # The player's own start through the launcher then locks and saves there.
-setpriv --reuid="$PLAYER" --regid="$PLAYER" --init-groups env -i PATH="$PATH" DISPLAY="$DISPLAY" \
-  HOME="$PHOME" XDG_RUNTIME_DIR="$WORK/player-runtime" bash "$WORK/kvikkari.sh" "$WORK/kvikkari" \
-  "$WORK/shipped" 2>"$WORK/player.txt" &
-PLAYER_PID=$!
-GAME_PID=$PLAYER_PID
-game_window "the player's game through the launcher"
-enter_result Kotona
-quit_from_menu
-GAME_PID=
-wait "$PLAYER_PID" || fail "the player's game through the launcher ended with an error: $(cat "$WORK/player.txt")"
-PLAYER_PID=
+player_game "the player's game through the launcher" "$PHOME" "$WORK" \
+  bash "$WORK/kvikkari.sh" "$WORK/kvikkari" "$WORK/shipped"
+player_result "the player's game through the launcher" Kotona
 expect_entry "$PHOME/.local/share/kvikkari/Parhaat.txt" 1 Kotona
 grep -qiE 'denied|cannot (lock|save|be read)|could not' "$WORK/player.txt" && fail "the player's game through the launcher said: $(cat "$WORK/player.txt")"
 echo "real other user: ok"

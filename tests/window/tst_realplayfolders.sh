@@ -16,9 +16,9 @@ mkdir -p "$WORK/shipped" "$WORK/home" "$WORK/a" "$WORK/b"
 write_low_table "$WORK/shipped/Parhaat.txt"
 
 # Neither variable: one clear line, and no play folder anywhere.
+status=0
 (cd "$WORK/a" && exec env -u HOME -u XDG_DATA_HOME bash "$LAUNCHER" /bin/pwd "$WORK/shipped") \
-  >"$WORK/out.txt" 2>"$WORK/err.txt"
-status=$?
+  >"$WORK/out.txt" 2>"$WORK/err.txt" || status=$?
 [ "$status" -ne 0 ] || fail "without HOME the launcher ended with status 0: $(cat "$WORK/out.txt")"
 [ "$(wc -l <"$WORK/err.txt")" -eq 1 ] && grep -q 'HOME' "$WORK/err.txt" &&
   grep -q 'XDG_DATA_HOME' "$WORK/err.txt" && ! grep -q unbound "$WORK/err.txt" ||
@@ -52,8 +52,8 @@ start_x
 start_game "$PROGRAM" "$latin_a"
 [ -e "$latin_a/.kvikkari.lock" ] || fail "no lock file in the ISO-8859-1 folder: $(cat "$WORK/stderr.txt")"
 grep -q lock "$WORK/stderr.txt" && fail "the game said: $(cat "$WORK/stderr.txt")"
-(cd "$latin_a" && exec timeout 20 "$PROGRAM") 2>"$WORK/second.txt"
-status=$?
+status=0
+(cd "$latin_a" && exec timeout 20 "$PROGRAM") 2>"$WORK/second.txt" || status=$?
 [ "$status" -eq 0 ] || fail "the second start in the same folder ended with status $status: $(cat "$WORK/second.txt")"
 [ "$(windows_named Kvikkari)" -eq 1 ] || fail "$(windows_named Kvikkari) windows after a second start in the same folder"
 # The other folder is another game, with a window of its own.

@@ -22,8 +22,8 @@ root=$(xwininfo -root | awk '/Window id:/ {print $4}')
 xdotool windowfocus --sync "$root"
 [ "$(focused_window)" != "$GAME_WIN" ] || fail "the game kept the keyboard"
 ln -s "$WORK/play" "$WORK/link"
-(cd "$WORK/link" && exec timeout 20 "$PROGRAM") 2>"$WORK/second.txt"
-status=$?
+status=0
+(cd "$WORK/link" && exec timeout 20 "$PROGRAM") 2>"$WORK/second.txt" || status=$?
 [ "$status" -eq 0 ] || fail "the second start ended with status $status"
 [ -s "$WORK/second.txt" ] && fail "the second start said: $(cat "$WORK/second.txt")"
 [ "$(windows_named Kvikkari)" -eq 1 ] || fail "$(windows_named Kvikkari) windows after the second start"
@@ -57,15 +57,15 @@ write_low_table "$WORK/ro/Parhaat.txt"
 if mount --bind "$WORK/ro" "$WORK/ro" 2>/dev/null && mount -o remount,bind,ro "$WORK/ro" 2>/dev/null; then
   start_game "$PROGRAM" "$WORK/ro"
   grep -q "cannot lock" "$WORK/stderr.txt" || fail "no word of the missing lock: $(cat "$WORK/stderr.txt")"
-  (cd "$WORK/ro" && exec timeout 20 "$PROGRAM") 2>"$WORK/second.txt"
-  status=$?
+  status=0
+  (cd "$WORK/ro" && exec timeout 20 "$PROGRAM") 2>"$WORK/second.txt" || status=$?
   [ "$status" -eq 0 ] || fail "the second start in a read-only folder ended with status $status"
   [ "$(windows_named Kvikkari)" -eq 1 ] || fail "$(windows_named Kvikkari) windows in a read-only folder"
   kill -TERM "$GAME_PID"
   wait_exit || fail "the game in a read-only folder ended with an error"
   umount "$WORK/ro"
 else
-  umount "$WORK/ro" 2>/dev/null
+  umount "$WORK/ro" 2>/dev/null || true
   echo "SKIP read-only play folder: this machine refuses the bind mount"
 fi
 echo "real second start: ok"

@@ -16,8 +16,8 @@ start_game "$PROGRAM" "$WORK/play"
 
 enter_result Signaali
 kill -s "$SIGNAL" "$GAME_PID"
-wait_exit
-status=$?
+status=0
+wait_exit || status=$?
 [ "$status" -eq 0 ] || fail "SIG$SIGNAL: the game ended with status $status"
 expect_entry "$WORK/play/Parhaat.txt" 1 Signaali
 expect_entry "$WORK/play/Parhaat.txt" 2 Aaro -1

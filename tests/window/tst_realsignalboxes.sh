@@ -23,8 +23,8 @@ ends() {
     [ $(($(now_ms) - from)) -lt 1000 ] || fail "$1: SIG$SIGNAL has not ended the game in 1 s"
     sleep 0.05
   done
-  wait "$GAME_PID"
-  status=$?
+  status=0
+  wait "$GAME_PID" || status=$?
   GAME_PID=
   [ "$status" -eq 0 ] || fail "$1: SIG$SIGNAL ended the game with status $status"
   echo "$1: SIG$SIGNAL ended the game in $(($(now_ms) - from)) ms"
@@ -78,7 +78,7 @@ if mount --bind "$WORK/ro" "$WORK/ro" 2>/dev/null && mount -o remount,bind,ro "$
   ends "save failure after a result"
   umount "$WORK/ro"
 else
-  umount "$WORK/ro" 2>/dev/null
+  umount "$WORK/ro" 2>/dev/null || true
   echo "SKIP failed saves: this machine refuses the read-only bind mount"
 fi
 echo "real signal SIG$SIGNAL in boxes: ok"

@@ -20,7 +20,7 @@ write_low_table "$DISK/Parhaat.txt"
 start_x
 start_game "$PROGRAM" "$DISK"
 enter_result Eka
-dd if=/dev/zero of="$DISK/filler" bs=4096 2>/dev/null
+dd if=/dev/zero of="$DISK/filler" bs=4096 2>/dev/null && fail "the disk did not fill up"
 quit_from_menu
 wait_windows Kvikkari 2
 box=$(box_window Kvikkari)
@@ -46,7 +46,11 @@ done
 THIRD_PID=$!
 sleep 4
 for pid in "$SECOND_PID" "$THIRD_PID"; do
-  kill -0 "$pid" 2>/dev/null || { wait "$pid"; fail "a start ended with status $? while the first game was ending: $(cat "$WORK/second.txt" "$WORK/third.txt")"; }
+  if ! kill -0 "$pid" 2>/dev/null; then
+    status=0
+    wait "$pid" || status=$?
+    fail "a start ended with status $status while the first game was ending: $(cat "$WORK/second.txt" "$WORK/third.txt")"
+  fi
 done
 [ "$(windows_named Kvikkari)" -eq 2 ] || fail "$(windows_named Kvikkari) windows while the starts wait"
 [ "$(windows_named "Olet yksi parhaista!")" -eq 0 ] || fail "a name box came"

@@ -52,7 +52,8 @@ expect_picture() { # <shot> <picture> <left px> <top px>
   /usr/bin/convert "$WORK/$1.png" -crop "$(identify -format '%wx%h' "$ASSETS/$2.bmp")+$((150 + $3 + 2))+$((top + $4 + 2))" \
     +repage "$WORK/crop.png"
   local diff
-  diff=$(compare -metric AE "$WORK/crop.png" "$ASSETS/$2.bmp" null: 2>&1)
+  # compare's status is 1 when the pictures differ: the count says how much.
+  diff=$(compare -metric AE "$WORK/crop.png" "$ASSETS/$2.bmp" null: 2>&1) || true
   [ "$diff" = 0 ] || fail "$2 at $3,$4: $diff pixels differ"
 }
 xdotool key alt+n

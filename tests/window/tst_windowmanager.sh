@@ -78,7 +78,7 @@ esac
 # Another window covers the game; Alt+Tab brings the game back, keys and all.
 xmessage -title Peitto -geometry 500x320+100+100 "Toinen ikkuna" &
 COVER_PID=$!
-COVER_WIN=$(timeout 20 xdotool search --sync --onlyvisible --name "^Peitto\$" | head -n1) ||
+COVER_WIN=$(timeout 20 xdotool search --sync --onlyvisible --name "^Peitto\$" | sed -n 1p) ||
   fail "xmessage did not appear"
 active_is "$COVER_WIN" "the covering window"
 xdotool key alt+Tab

@@ -1,10 +1,18 @@
 # Shared by the real-window tests: a private X server, the game in a
 # temporary play folder, and small helpers to look at and drive it.
 # Needs: Xvfb, xdotool, ImageMagick.
-# Each test sources it first; from here on an unset variable is an error.
-set -u
+# Each test sources it first; from here on an unset variable, a failing
+# command and a failing part of a pipe end the test. A command that may fail
+# says so (|| status=$?, || true), and a pipe is read to its end (sed -n 1p,
+# not head -n1; grep >/dev/null, not grep -q, after a long writer), so that a
+# reader that stops early does not fail the writer.
+set -euo pipefail
 
-fail() { echo "FAIL: $*" >&2; exit 1; }
+fail() {
+  FAILED=1
+  echo "FAIL: $*" >&2
+  exit 1
+}
 
 # start_x [screen size, 800x600 if not given]. Without -noreset the server
 # resets when its last client goes, and a game started at that moment cannot
@@ -31,8 +39,10 @@ open_work() {
   mkdir -p "$WORK/play"
   export XDG_RUNTIME_DIR="$WORK/runtime"
   mkdir -p -m 700 "$XDG_RUNTIME_DIR"
+  # The clean-up goes on past what fails in it (a game already gone, a folder
+  # not mounted), and the test's status stays the one it exited with.
   # shellcheck disable=SC2064 # the clean-up command is fixed now, what it names is read at exit
-  trap "${1:+$1; }cleanup" EXIT
+  trap "EXIT_STATUS=\$?; set +e; ${1:+$1; }cleanup" EXIT
 }
 
 # game_window <what>: waits up to $WINDOW_WAIT seconds (20 if not set) for the
@@ -42,11 +52,13 @@ open_work() {
 game_window() {
   GAME_WIN=
   for _ in $(seq $((${WINDOW_WAIT:-20} * 10))); do
-    GAME_WIN=$(xdotool search --onlyvisible --name '^Kvikkari$' 2>/dev/null | head -n1)
+    # xdotool finds no window (status 1) until the window is there.
+    GAME_WIN=$(xdotool search --onlyvisible --name '^Kvikkari$' 2>/dev/null | sed -n 1p) || GAME_WIN=
     [ -n "$GAME_WIN" ] && break
     if ! kill -0 "$GAME_PID" 2>/dev/null; then
-      wait "$GAME_PID"
-      fail "$1: the game ended with status $? and showed no window: $(cat "$WORK/stderr.txt")"
+      local status=0
+      wait "$GAME_PID" || status=$?
+      fail "$1: the game ended with status $status and showed no window: $(cat "$WORK/stderr.txt")"
     fi
     sleep 0.1
   done
@@ -63,9 +75,15 @@ start_game() {
 
 # stop_game_now: the game killed outright, and a moment for it to go, so that
 # a folder it was in can be unmounted.
-stop_game_now() { [ -n "${GAME_PID:-}" ] && kill -KILL "$GAME_PID" 2>/dev/null && sleep 0.2; }
+stop_game_now() {
+  if [ -n "${GAME_PID:-}" ] && kill -KILL "$GAME_PID" 2>/dev/null; then sleep 0.2; fi
+}
 
 cleanup() {
+  # A command that failed outside fail() said only what it says itself.
+  if [ "${EXIT_STATUS:-0}" -ne 0 ] && [ "$EXIT_STATUS" -ne 77 ] && [ -z "${FAILED:-}" ]; then
+    echo "FAIL: a command or a part of a pipe failed (status $EXIT_STATUS); see the lines above" >&2
+  fi
   [ -n "${GAME_PID:-}" ] && kill "$GAME_PID" 2>/dev/null
   [ -n "${OTHER_PID:-}" ] && kill "$OTHER_PID" 2>/dev/null
   [ -n "${WM_PID:-}" ] && kill "$WM_PID" 2>/dev/null
@@ -101,7 +119,8 @@ expect_pixel() { # <shot> <x> <y> <rrggbb> <what>
 }
 
 # How many visible top-level windows carry this title.
-windows_named() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | wc -l; }
+# (xdotool's status is 1 when there is none.)
+windows_named() { { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null || true; } | wc -l; }
 
 # A closed box hands the keyboard back to the window a moment later.
 wait_windows() { # <title> <count>
@@ -117,7 +136,11 @@ wait_windows() { # <title> <count>
 
 wait_exit() {
   for _ in $(seq 100); do
-    kill -0 "$GAME_PID" 2>/dev/null || { wait "$GAME_PID"; return $?; }
+    if ! kill -0 "$GAME_PID" 2>/dev/null; then
+      local status=0
+      wait "$GAME_PID" || status=$?
+      return "$status"
+    fi
     sleep 0.1
   done
   fail "the game did not end"
@@ -200,7 +223,7 @@ wait_line() {
 wait_pixel() {
   local end=$((SECONDS + $4))
   while [ "$SECONDS" -lt "$end" ]; do
-    import -window root -crop "1x1+$1+$2" "$WORK/px.png" 2>/dev/null
+    import -window root -crop "1x1+$1+$2" "$WORK/px.png" 2>/dev/null || continue
     [ "$(/usr/bin/convert "$WORK/px.png" -depth 8 txt:- | sed -n '2s/.*#\([0-9A-Fa-f]\{6\}\).*/\1/p' | tr 'A-F' 'a-f')" = "$3" ] && return 0
   done
   fail "no $3 at $1,$2 within $4 s"
@@ -219,7 +242,7 @@ box_window() { # <title>
 expect_title() {
   local prop got
   for prop in _NET_WM_NAME WM_NAME; do
-    got=$(xprop -id "$1" "$prop" | sed -n 's/^[^=]*= "\(.*\)"$/\1/p')
+    got=$(xprop -id "$1" "$prop" | sed -n 's/^[^=]*= "\(.*\)"$/\1/p') || got="(xprop failed)"
     [ "$got" = "$2" ] || fail "$prop of $1 is '$got', expected '$2' ($(xprop -id "$1" "$prop"))"
   done
 }
@@ -250,8 +273,8 @@ game_beside() {
   OTHER_PID=$!
   wait_windows Kvikkari 2
   kill -TERM "$OTHER_PID"
-  wait "$OTHER_PID"
-  status=$?
+  status=0
+  wait "$OTHER_PID" || status=$?
   OTHER_PID=
   [ "$status" -eq 0 ] || fail "$what ended with status $status: $(cat "$WORK/other.txt")"
   wait_windows Kvikkari 1
