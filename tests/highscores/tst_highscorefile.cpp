@@ -847,25 +847,18 @@ private slots:
     {
         QTest::addColumn<bool>("faulty");
         QTest::addColumn<qint64>("roomLeft");
-        QTest::addColumn<QString>("message");
-        const QString kept = QStringLiteral("\n\nTiedoston aiempi sisältö säilyi ennallaan.");
-        QTest::newRow("plain save")
-            << false << qint64(0)
-            << "Tuloksia ei voitu tallentaa tiedostoon \"Parhaat.txt\": levy on täynnä." + kept;
+        QTest::addColumn<SaveResult::Stage>("failedAt");
+        QTest::newRow("plain save") << false << qint64(0) << SaveResult::Stage::Write;
         QTest::newRow("save that needs a backup first")
-            << true << qint64(0)
-            << "Tuloksia ei voitu tallentaa tiedostoon \"Parhaat.txt\", koska vanhasta "
-               "tiedostosta ei saatu ensin tehtyä varmuuskopiota: levy on täynnä." +
-                   kept;
+            << true << qint64(0) << SaveResult::Stage::Backup;
         QTest::newRow("room for the backup only")
-            << true << qint64(4096)
-            << "Tuloksia ei voitu tallentaa tiedostoon \"Parhaat.txt\": levy on täynnä." + kept;
+            << true << qint64(4096) << SaveResult::Stage::Write;
     }
     void fullDiskReplacesNothing()
     {
         QFETCH(bool, faulty);
         QFETCH(qint64, roomLeft);
-        QFETCH(QString, message);
+        QFETCH(SaveResult::Stage, failedAt);
 
         const QString disk = path(QStringLiteral("disk"));
         QVERIFY(QDir().mkpath(disk));
@@ -906,7 +899,10 @@ private slots:
         QVERIFY(!failed.saved());
         QVERIFY2(failed.problem.contains(QStringLiteral("No space left on device")),
                  qPrintable(failed.problem));
-        QCOMPARE(failed.failureMessage(), message);
+        QCOMPARE(failed.failedAt, failedAt);
+        QCOMPARE(failed.error, ENOSPC);
+        QCOMPARE(failed.fileName, QStringLiteral("Parhaat.txt"));
+        QVERIFY(failed.existedBefore);
         QCOMPARE(failed.written, QByteArray());
         QCOMPARE(failed.backup, roomLeft > 0 ? table + ".bak" : QString());
         QCOMPARE(contents(table), old);
@@ -925,7 +921,7 @@ private slots:
         const SaveResult saved = file.save(loaded);
         QVERIFY(saved.saved());
         QCOMPARE(saved.problem, QString());
-        QCOMPARE(saved.failureMessage(), QString());
+        QCOMPARE(saved.error, 0);
         QCOMPARE(saved.backup, faulty && roomLeft == 0 ? table + ".bak" : QString());
         QCOMPARE(contents(table), HighScoreWriter::toBytes(loaded));
         if (faulty)
@@ -938,21 +934,14 @@ private slots:
     void failedFlushReplacesNothing_data()
     {
         QTest::addColumn<bool>("faulty");
-        QTest::addColumn<QString>("message");
-        QTest::newRow("plain save") << false
-                                    << QStringLiteral("Tuloksia ei voitu tallentaa tiedostoon "
-                                                      "\"Parhaat.txt\": levylle kirjoittaminen "
-                                                      "epäonnistui (levyvirhe).");
-        QTest::newRow("backup") << true
-                                << QStringLiteral("Tuloksia ei voitu tallentaa tiedostoon "
-                                                  "\"Parhaat.txt\", koska vanhasta tiedostosta "
-                                                  "ei saatu ensin tehtyä varmuuskopiota: levylle "
-                                                  "kirjoittaminen epäonnistui (levyvirhe).");
+        QTest::addColumn<SaveResult::Stage>("failedAt");
+        QTest::newRow("plain save") << false << SaveResult::Stage::Write;
+        QTest::newRow("backup") << true << SaveResult::Stage::Backup;
     }
     void failedFlushReplacesNothing()
     {
         QFETCH(bool, faulty);
-        QFETCH(QString, message);
+        QFETCH(SaveResult::Stage, failedAt);
         const QByteArray old = faulty ? goodFileWith(12, "x") : goodFile();
         write(path(), old);
         HighScoreFile file(path());
@@ -965,30 +954,34 @@ private slots:
         syncFails = 0;
         QVERIFY2(failed.problem.contains(QStringLiteral("Input/output error")),
                  qPrintable(failed.problem));
-        QCOMPARE(failed.failureMessage(),
-                 message + QStringLiteral("\n\nTiedoston aiempi sisältö säilyi ennallaan."));
+        QCOMPARE(failed.failedAt, failedAt);
+        QCOMPARE(failed.error, EIO);
+        QCOMPARE(failed.fileName, QStringLiteral("Parhaat.txt"));
+        QVERIFY(failed.existedBefore);
         QCOMPARE(contents(path()), old);
         QCOMPARE(entries(), QStringList{QStringLiteral("Parhaat.txt")});
     }
 
-    // Only where there was a file does the message speak of its content.
-    void failureMessagesNameTheCause()
+    // A failure names its cause, and only where there was a file was one left as it was.
+    void failuresNameTheCause()
     {
         QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("Parhaat.txt")));
         HighScoreFile file(path());
         const SaveResult failed = file.save(tableOf(someNames, someScores));
         QVERIFY(!failed.problem.isEmpty());
-        QCOMPARE(failed.failureMessage(),
-                 QStringLiteral("Tuloksia ei voitu tallentaa tiedostoon \"Parhaat.txt\": "
-                                "samalla nimellä on jo kansio."));
+        QCOMPARE(failed.failedAt, SaveResult::Stage::Write);
+        QCOMPARE(failed.error, EISDIR);
+        QCOMPARE(failed.fileName, QStringLiteral("Parhaat.txt"));
+        QVERIFY(!failed.existedBefore);
         QVERIFY(QDir(path()).removeRecursively());
         write(path(QStringLiteral("notadir")), "x");
         HighScoreFile nowhere(path(QStringLiteral("notadir/Parhaat.txt")));
         const SaveResult failedNowhere = nowhere.save(tableOf(someNames, someScores));
         QVERIFY(!failedNowhere.problem.isEmpty());
-        QCOMPARE(failedNowhere.failureMessage(),
-                 QStringLiteral("Tuloksia ei voitu tallentaa tiedostoon \"Parhaat.txt\": "
-                                "kansiota ei löydy."));
+        QCOMPARE(failedNowhere.failedAt, SaveResult::Stage::Write);
+        QCOMPARE(failedNowhere.error, ENOTDIR);
+        QCOMPARE(failedNowhere.fileName, QStringLiteral("Parhaat.txt"));
+        QVERIFY(!failedNowhere.existedBefore);
     }
 
     // A save killed just before its file is moved into place leaves a complete temporary file.

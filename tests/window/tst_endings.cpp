@@ -67,8 +67,9 @@ private slots:
         blockSaving(f);
         scoreAndEnd(f, 75);
         QCOMPARE(f.dialogs.messages.size(), 2);
-        QVERIFY2(f.dialogs.messages[1].startsWith("Tuloksia ei voitu tallentaa tiedostoon"),
-                 qPrintable(f.dialogs.messages[1]));
+        // Told in the player's words, from what the storage said of the failure.
+        QCOMPARE(f.dialogs.messages[1], QString("Tuloksia ei voitu tallentaa tiedostoon "
+                                                "\"Parhaat.txt\": samalla nimellä on jo kansio."));
         unblockSaving(f);
         scoreAndEnd(f, 65);
         QCOMPARE(f.dialogs.messages.size(), 3); // only the score
