@@ -269,6 +269,55 @@ private slots:
         QCOMPARE(game.table.name(1), QString("Uusi"));
     }
 
+    // The file read again before a save decides afresh whether it must be kept first: a table
+    // damaged meanwhile is kept, one mended meanwhile is not. A file that cannot be read again
+    // leaves the decision as the load made it.
+    void backupFollowsTheFileAsReadAgain_data()
+    {
+        QTest::addColumn<QByteArray>("atLoad");
+        QTest::addColumn<QByteArray>("beforeSave"); // "/": a folder in the file's place
+        QTest::addColumn<SaveResult::Stage>("failedAt");
+        QTest::addColumn<bool>("kept");
+        const QByteArray good = HighScoreWriter::toBytes(tableOf(start()));
+        const QByteArray faulty = "Uusi\r\n 7 \r\n";
+        QTest::newRow("damaged meanwhile") << good << faulty << SaveResult::Stage::None << true;
+        QTest::newRow("mended meanwhile") << faulty << good << SaveResult::Stage::None << false;
+        QTest::newRow("faulty all along") << faulty << faulty << SaveResult::Stage::None << true;
+        QTest::newRow("faulty, then a folder")
+            << faulty << QByteArray("/") << SaveResult::Stage::Backup << false;
+        QTest::newRow("good, then a folder")
+            << good << QByteArray("/") << SaveResult::Stage::Write << false;
+    }
+    void backupFollowsTheFileAsReadAgain()
+    {
+        QFETCH(QByteArray, atLoad);
+        QFETCH(QByteArray, beforeSave);
+        QFETCH(SaveResult::Stage, failedAt);
+        QFETCH(bool, kept);
+        const auto put = [this](const QByteArray &bytes) {
+            QFile file(m_path);
+            return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+                   file.write(bytes) == bytes.size();
+        };
+        QVERIFY(put(atLoad));
+        Game game(m_path);
+        game.enter("Eka", 95);
+        if (beforeSave == "/")
+            blockSaving();
+        else
+            QVERIFY(put(beforeSave));
+        game.sync.refresh(game.file, game.table);
+        const SaveResult result = game.file.save(game.table);
+        QCOMPARE(result.failedAt, failedAt);
+        QCOMPARE(result.backup, kept ? m_path + ".bak" : QString());
+        QFile backup(m_path + ".bak");
+        QCOMPARE(backup.exists(), kept);
+        if (kept) {
+            QVERIFY(backup.open(QIODevice::ReadOnly));
+            QCOMPARE(backup.readAll(), beforeSave);
+        }
+    }
+
     // Our own save never looks like someone else's change, even for a name the file cannot keep
     // exactly (its outer blanks are dropped on reading).
     void ownSaveIsNoChange()
