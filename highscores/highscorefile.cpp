@@ -11,26 +11,45 @@
 
 HighScoreFile::HighScoreFile(QString path) : m_path(std::move(path)) {}
 
-HighScoreFile::LoadResult HighScoreFile::load(HighScoreTable &table)
+HighScoreFile::Read HighScoreFile::read(HighScoreTable &table) const
 {
     table = HighScoreTable();
-    m_backupPending = false;
     const QFileInfo info(m_path);
     if (!info.exists())
-        return {false, {}};
+        return {{false, {}}, false};
 
-    LoadResult result{true, {}};
+    Read got{{true, {}}, false};
+    QString &problem = got.result.problem;
     QFile file(m_path);
     if (info.isDir())
-        result.problem = QStringLiteral("it is a directory");
+        problem = QStringLiteral("it is a directory");
     else if (!info.isFile()) // a pipe or a device could block or never end
-        result.problem = QStringLiteral("it is not a regular file");
+        problem = QStringLiteral("it is not a regular file");
     else if (!file.open(QIODevice::ReadOnly))
-        result.problem = QStringLiteral("cannot be read: %1").arg(file.errorString());
-    else
-        result.problem = HighScoreReader::read(file, table);
-    m_backupPending = !result.problem.isEmpty();
-    return result;
+        problem = QStringLiteral("cannot be read: %1").arg(file.errorString());
+    else {
+        got.opened = true;
+        problem = HighScoreReader::read(file, table);
+    }
+    return got;
+}
+
+HighScoreFile::LoadResult HighScoreFile::load(HighScoreTable &table)
+{
+    const Read loaded = read(table);
+    m_backupPending = !loaded.result.problem.isEmpty();
+    return loaded.result;
+}
+
+std::optional<HighScoreFile::LoadResult> HighScoreFile::reload(HighScoreTable &table)
+{
+    HighScoreTable fresh;
+    const Read loaded = read(fresh);
+    if (!loaded.opened)
+        return std::nullopt;
+    table = fresh;
+    m_backupPending = !loaded.result.problem.isEmpty();
+    return loaded.result;
 }
 
 SaveResult HighScoreFile::save(const HighScoreTable &table)

@@ -3,8 +3,7 @@
 #include "highscorereader.h"
 
 #include <QBuffer>
-#include <QFile>
-#include <QFileInfo>
+#include <optional>
 
 void HighScoreSync::loaded(const HighScoreTable &table)
 {
@@ -23,21 +22,17 @@ HighScoreSync::Refresh HighScoreSync::refresh(HighScoreFile &file, HighScoreTabl
     HighScoreTable base = m_onDisk;
     // Only a file that can be read is a table to enter into. One that has gone, or cannot be
     // opened at all (the save will then say why), leaves the table as this run knows it.
-    const QFileInfo info(file.path());
-    QFile probe(file.path());
-    if (info.isFile() && probe.open(QIODevice::ReadOnly)) {
-        probe.close();
+    HighScoreTable now;
+    if (const std::optional<HighScoreFile::LoadResult> read = file.reload(now)) {
         // The content is compared, not the time stamp: a restore or a copy can keep the old
         // time, and a write in the same clock tick as ours leaves it unchanged.
-        HighScoreTable now;
-        const HighScoreFile::LoadResult read = file.load(now);
         if (!(now == m_onDisk)) {
             // Remembered as the file's table from now on, so the same change is taken in (and
             // a fault in it told) once, however often the file is read again.
             m_onDisk = now;
             base = now;
             refresh.changed = true;
-            refresh.problem = read.problem;
+            refresh.problem = read->problem;
         }
     }
     // Built afresh each time from what it stands on, so a save that failed after entering into

@@ -30,8 +30,8 @@ public:
     // `table` becomes the remembered table, or the file's when it has changed (which is then
     // remembered), with the unsaved results entered. A file that has gone or cannot
     // be opened is no table to enter into: the remembered one is used, so nothing is lost. The
-    // file is loaded again for this, so it knows afresh whether it must be kept as a backup
-    // before the save replaces it.
+    // file is loaded again for this (HighScoreFile::reload), so it knows afresh whether it must
+    // be kept as a backup before the save replaces it.
     Refresh refresh(HighScoreFile &file, HighScoreTable &table);
     // After the save: a successful one makes what the file now holds the remembered table and
     // this run's results saved; after a failed one they wait for the next save.

@@ -3,8 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
-// What one save of the table did, told once and whole: the log reads its problem, the player its
-// failure message, and HighScoreSync what the file now holds.
+// What one save of the table did, told once and whole: the log reads its problem, the window tells
+// the player from its stage, error and file name, and HighScoreSync reads what the file now holds.
 struct SaveResult
 {
     enum class Stage
@@ -26,6 +26,4 @@ struct SaveResult
     QByteArray written; // what the file holds after a success
 
     bool saved() const { return failedAt == Stage::None; }
-    // After a failure: what the player is told, in Finnish; empty after a success.
-    QString failureMessage() const;
 };

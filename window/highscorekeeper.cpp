@@ -5,11 +5,41 @@
 #include "picturebox.h"
 
 #include <QFileInfo>
+#include <cerrno>
 
 namespace {
 // Long enough for a writer's pieces to land together, short enough that the
 // list seems to follow the file at once.
 constexpr int SettleMs = 150;
+
+QString finnishReason(int error)
+{
+    switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+        return QStringLiteral("levy on täynnä");
+    case EROFS:
+        return QStringLiteral("levylle ei voi kirjoittaa, koska se on vain luettavissa");
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("kirjoitusoikeus puuttuu");
+    case EISDIR:
+        return QStringLiteral("samalla nimellä on jo kansio");
+    case ENOENT:
+    case ENOTDIR:
+        return QStringLiteral("kansiota ei löydy");
+    case EIO:
+        return QStringLiteral("levylle kirjoittaminen epäonnistui (levyvirhe)");
+    case EEXIST:
+        return QStringLiteral("varmuuskopioille ei löytynyt vapaata nimeä");
+    case SaveResult::ReadFailed:
+        return QStringLiteral("vanhaa tiedostoa ei voitu lukea");
+    case SaveResult::NotRegular:
+        return QStringLiteral("sen paikalla on kansio tai muu kuin tavallinen tiedosto");
+    default:
+        return QStringLiteral("tiedostoa ei voitu kirjoittaa");
+    }
+}
 } // namespace
 
 HighScoreKeeper::HighScoreKeeper(QWidget &window, PictureBox &box, Dialogs &dialogs,
@@ -113,7 +143,7 @@ void HighScoreKeeper::save(OnFailure onFailure)
         return;
     Diagnostics::warn(result.problem);
     if (onFailure == OnFailure::Box)
-        m_dialogs.message(&m_window, result.failureMessage());
+        m_dialogs.message(&m_window, failureText(result));
 }
 
 bool HighScoreKeeper::offer(int score)
@@ -137,4 +167,20 @@ bool HighScoreKeeper::offer(int score)
     m_sync.entered(m_table.name(place), score);
     save(m_ending() ? OnFailure::Quiet : OnFailure::Box);
     return true;
+}
+
+QString HighScoreKeeper::failureText(const SaveResult &result)
+{
+    if (result.saved())
+        return {};
+    QString text =
+        result.failedAt == SaveResult::Stage::Backup
+            ? QStringLiteral("Tuloksia ei voitu tallentaa tiedostoon \"%1\", koska vanhasta "
+                             "tiedostosta ei saatu ensin tehtyä varmuuskopiota: %2.")
+                  .arg(result.fileName, finnishReason(result.error))
+            : QStringLiteral("Tuloksia ei voitu tallentaa tiedostoon \"%1\": %2.")
+                  .arg(result.fileName, finnishReason(result.error));
+    if (result.existedBefore)
+        text += QStringLiteral("\n\nTiedoston aiempi sisältö säilyi ennallaan.");
+    return text;
 }

@@ -51,6 +51,9 @@ public:
     // the save failed and said so).
     bool offer(int score);
 
+    // What the player is told of a failed save, in Finnish; empty after a success.
+    static QString failureText(const SaveResult &result);
+
 private:
     // Reads the file again; a changed table is taken in, this run's unsaved
     // results entered into it again.

@@ -1,3 +1,4 @@
+#include "blockedsave.h"
 #include "capturedstderr.h"
 #include "formfixture.h"
 #include "musiccontrol.h"
@@ -11,14 +12,25 @@
 #include <csignal>
 
 namespace {
-// `names` and `scores` with one result put in at `place`.
-QByteArray tableWith(QStringList names, QList<int> scores, int place, const QString &name,
-                     int score)
+// A result put in at its place: the entries below move down one, and the last falls out.
+struct Entered
 {
-    names.insert(place, name);
-    names.removeLast();
-    scores.insert(place, score);
-    scores.removeLast();
+    int place;
+    QString name;
+    int score;
+};
+
+// The file of the fixture's table (Names, Scores) with `results` put in, in order.
+QByteArray tableWith(const QList<Entered> &results)
+{
+    QStringList names = Names;
+    QList<int> scores = Scores;
+    for (const Entered &result : results) {
+        names.insert(result.place, result.name);
+        names.removeLast();
+        scores.insert(result.place, result.score);
+        scores.removeLast();
+    }
     return tableFile(names, scores);
 }
 
@@ -32,16 +44,6 @@ public:
     void setCommand(const QString &c) override { sent << c; }
 };
 
-// Makes the save fail even as root: a folder stands where the new file must go.
-void blockSaving(Fixture &f)
-{
-    QFile::remove(f.scoreFile());
-    QVERIFY(QDir(f.dir.path()).mkpath("Parhaat.txt"));
-}
-void unblockSaving(Fixture &f)
-{
-    QVERIFY(QDir(f.dir.path()).rmdir("Parhaat.txt"));
-}
 } // namespace
 
 class TestEndings : public QObject
@@ -54,7 +56,7 @@ private slots:
         Fixture f{Pace{0, 0}, tableFile(Names, Scores)};
         f.dialogs.answers << "Kalle";
         scoreAndEnd(f, 75);
-        QCOMPARE(f.savedTable(), tableWith(Names, Scores, 2, "Kalle", 75));
+        QCOMPARE(f.savedTable(), tableWith({{2, "Kalle", 75}}));
         QCOMPARE(f.dialogs.messages, QStringList({"Pisteesi: 75"}));
     }
 
@@ -67,18 +69,13 @@ private slots:
         blockSaving(f);
         scoreAndEnd(f, 75);
         QCOMPARE(f.dialogs.messages.size(), 2);
-        QVERIFY2(f.dialogs.messages[1].startsWith("Tuloksia ei voitu tallentaa tiedostoon"),
-                 qPrintable(f.dialogs.messages[1]));
+        // Told in the player's words, from what the storage said of the failure.
+        QCOMPARE(f.dialogs.messages[1], QString("Tuloksia ei voitu tallentaa tiedostoon "
+                                                "\"Parhaat.txt\": samalla nimellä on jo kansio."));
         unblockSaving(f);
         scoreAndEnd(f, 65);
         QCOMPARE(f.dialogs.messages.size(), 3); // only the score
-        QStringList names = Names;
-        QList<int> scores = Scores;
-        names.insert(2, "Eka");
-        scores.insert(2, 75);
-        names.removeLast();
-        scores.removeLast();
-        QCOMPARE(f.savedTable(), tableWith(names, scores, 4, "Toka", 65));
+        QCOMPARE(f.savedTable(), tableWith({{2, "Eka", 75}, {4, "Toka", 65}}));
     }
 
     // Ended by a signal: saved, the music closed, and a failure is told on standard error, never
@@ -110,19 +107,13 @@ private slots:
         f.dialogs.answers << "Vanha"
                           << "Uusi";
         scoreAndEnd(f, 85);
-        const QByteArray other = tableWith(Names, Scores, 0, "Toinen", 500);
+        const QByteArray other = tableWith({{0, "Toinen", 500}});
         QFile file(f.scoreFile());
         QVERIFY(file.open(QIODevice::WriteOnly) && file.write(other) == other.size());
         file.close();
         scoreAndEnd(f, 65);
         f.form->menuItem("M_Lopeta")->trigger();
-        QStringList names = Names;
-        QList<int> scores = Scores;
-        names.insert(0, "Toinen");
-        scores.insert(0, 500);
-        names.removeLast();
-        scores.removeLast();
-        QCOMPARE(f.savedTable(), tableWith(names, scores, 4, "Uusi", 65));
+        QCOMPARE(f.savedTable(), tableWith({{0, "Toinen", 500}, {4, "Uusi", 65}}));
         // The box shows the table the file holds.
         QCOMPARE(f.form->highScores().name(0), QString("Toinen"));
     }

@@ -1,3 +1,4 @@
+#include "blockedsave.h"
 #include "formfixture.h"
 
 #include <QAction>
@@ -359,9 +360,7 @@ private slots:
         QFETCH(QString, how);
         QFETCH(bool, duringAPop);
         Fixture f{Pace{}};
-        // A folder where the file must go makes the save fail, even as root.
-        QFile::remove(f.scoreFile());
-        QVERIFY(QDir(f.dir.path()).mkpath("Parhaat.txt"));
+        blockSaving(f);
         f.start();
         f.target = 2;
         struct

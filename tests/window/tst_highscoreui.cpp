@@ -1,3 +1,4 @@
+#include "blockedsave.h"
 #include "capturedstderr.h"
 #include "formfixture.h"
 
@@ -271,18 +272,15 @@ private slots:
     void failedSaveSaysSoAndKeepsTheOldFile()
     {
         Fixture f{Pace{0, 0}, tableFile(Names, Scores)};
-        // A folder where the new file must go makes the save fail, even as root.
         f.dialogs.answers << "Uusi";
         scoreAndEnd(f, 95);
-        const QString temp = f.scoreFile();
-        QFile::remove(temp);
-        QVERIFY(QDir(f.dir.path()).mkpath("Parhaat.txt"));
+        blockSaving(f);
         f.dialogs.messages.clear();
         f.form->menuItem("M_Lopeta")->trigger();
         QCOMPARE(f.dialogs.messages.size(), 1);
         QVERIFY2(f.dialogs.messages[0].startsWith("Tuloksia ei voitu tallentaa"),
                  qPrintable(f.dialogs.messages[0]));
-        QVERIFY(QFileInfo(temp).isDir());
+        QVERIFY(QFileInfo(f.scoreFile()).isDir());
     }
 
     void faultyFileIsReportedOnce()
