@@ -1,6 +1,6 @@
 #include "capturedstderr.h"
 #include "formfixture.h"
-#include "musiccontrol.h"
+#include "recordingmusic.h"
 #include "signalwatcher.h"
 
 #include <QAction>
@@ -21,16 +21,6 @@ QByteArray tableWith(QStringList names, QList<int> scores, int place, const QStr
     scores.removeLast();
     return tableFile(names, scores);
 }
-
-class RecordingMusic : public MusicControl
-{
-public:
-    QStringList sent;
-    void setVisible(bool) override {}
-    void setDeviceType(const QString &) override {}
-    void setFileName(const QString &) override {}
-    void setCommand(const QString &c) override { sent << c; }
-};
 
 // Makes the save fail even as root: a folder stands where the new file must go.
 void blockSaving(Fixture &f)
