@@ -40,8 +40,19 @@ private:
         int microsPerQuarter;
     };
 
+    // Where the reading of one track stands.
+    struct Track;
+
     MidiFileInfo() = default;
     bool readTrack(const QByteArray &bytes, qsizetype begin, qsizetype end, QString *why);
+    // Each reads one event of the track, whose status byte has been read;
+    // false when the track is broken, with the reason in the track.
+    bool readEvent(Track &track, bool *ended);
+    bool readMetaEvent(Track &track, bool *ended);
+    bool skipSystemExclusive(Track &track);
+    bool readChannelEvent(Track &track, quint8 status);
+    void takeTimeSignature(int numerator, int denominatorPower);
+    void countNote(int channel, int key);
 
     int m_format = 0;
     int m_trackCount = 0;
