@@ -42,18 +42,18 @@ std::optional<QByteArray> readTune(const QString &fileName, QString *why)
         return std::nullopt;
     }
     const qint64 size = opened.status().st_size;
-    if (size > largestTune) {
-        *why = QStringLiteral("%1 is too large for a tune").arg(fileName);
-        return std::nullopt;
+    QByteArray tune;
+    if (size <= largestTune) {
+        // One more than the size, to notice a file that grew meanwhile; asking
+        // for the largest tune would reserve that much at once.
+        tune = file.read(size + 1);
+        if (file.error() != QFileDevice::NoError) {
+            *why = QStringLiteral("cannot read %1: %2").arg(fileName, file.errorString());
+            return std::nullopt;
+        }
     }
-    // One more than the size, to notice a file that grew meanwhile; asking
-    // for the largest tune would reserve that much at once.
-    QByteArray tune = file.read(std::min<qint64>(size, largestTune) + 1);
-    if (file.error() != QFileDevice::NoError) {
-        *why = QStringLiteral("cannot read %1: %2").arg(fileName, file.errorString());
-        return std::nullopt;
-    }
-    if (tune.size() > largestTune) {
+    // Too large as it stood, or grown so while it was read.
+    if (size > largestTune || tune.size() > largestTune) {
         *why = QStringLiteral("%1 is too large for a tune").arg(fileName);
         return std::nullopt;
     }
