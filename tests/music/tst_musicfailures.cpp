@@ -173,12 +173,6 @@ void TestMusicFailures::saysWhyInOneLine_data()
     QTest::newRow("truncated MIDI") << Tune::Truncated << offline
                                     << "kvikkari: no music: Musa.mid is not a usable MIDI file "
                                        "(truncated MIDI chunk)";
-    QTest::newRow("unknown command")
-        << Tune::Good << offline + QStringList{QStringLiteral("--command=Rewind")}
-        << "kvikkari: music: unknown command \"Rewind\" ignored";
-    QTest::newRow("unknown device type")
-        << Tune::Good << offline + QStringList{QStringLiteral("--device=CDAudio")}
-        << "kvikkari: music: unknown device type \"CDAudio\" ignored";
 }
 
 void TestMusicFailures::saysWhyInOneLine()

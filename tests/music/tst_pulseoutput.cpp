@@ -134,15 +134,13 @@ std::unique_ptr<FluidMusicControl> TestPulseOutput::play(const QString &tune, bo
     FluidMusicControl *control = music.get();
     if (answerDone) {
         connect(control, &MusicControl::done, control, [control] {
-            control->setCommand(QStringLiteral("Prev"));
-            control->setCommand(QStringLiteral("Play"));
+            control->setCommand(MusicControl::Command::Prev);
+            control->setCommand(MusicControl::Command::Play);
         });
     }
-    music->setVisible(false);
-    music->setDeviceType(QStringLiteral("Sequencer"));
     music->setFileName(tune);
-    music->setCommand(QStringLiteral("Open"));
-    music->setCommand(QStringLiteral("Play"));
+    music->setCommand(MusicControl::Command::Open);
+    music->setCommand(MusicControl::Command::Play);
     return music;
 }
 
@@ -164,10 +162,9 @@ void TestPulseOutput::heardAtTheLevelOfTheOfflineRender()
     MusicSettings settings;
     settings.audioDrivers.clear();
     FluidMusicControl offline(settings);
-    offline.setDeviceType(QStringLiteral("Sequencer"));
     offline.setFileName(m_musa);
-    offline.setCommand(QStringLiteral("Open"));
-    offline.setCommand(QStringLiteral("Play"));
+    offline.setCommand(MusicControl::Command::Open);
+    offline.setCommand(MusicControl::Command::Play);
     offline.waitForIdle();
     std::vector<float> left(rate), right(rate);
     QList<float> rendered;
@@ -290,7 +287,7 @@ void TestPulseOutput::silentAtOnceAfterStop()
     QVERIFY(recording.waitForFrames(start + 2 * rate, 30.0));
     const qsizetype stoppedAt = recording.frames();
     if (close) {
-        music->setCommand(QStringLiteral("Close"));
+        music->setCommand(MusicControl::Command::Close);
         music->waitForIdle();
     } else {
         music.reset();
@@ -361,10 +358,9 @@ void TestPulseOutput::goingAwayNeverWaitsOnAServerThatDoesNotAnswer()
         m_reports.append(line);
     };
     auto music = std::make_unique<FluidMusicControl>(settings);
-    music->setDeviceType(QStringLiteral("Sequencer"));
     music->setFileName(m_musa);
-    music->setCommand(QStringLiteral("Open"));
-    music->setCommand(QStringLiteral("Play"));
+    music->setCommand(MusicControl::Command::Open);
+    music->setCommand(MusicControl::Command::Play);
 
     pollfd waiting{listener, POLLIN, 0};
     QVERIFY2(::poll(&waiting, 1, 60000) == 1, "the player never called the server");

@@ -2,18 +2,20 @@
 
 #include "musiccontrol.h"
 
+#include <QMetaEnum>
 #include <QStringList>
 
-// A music player that plays nothing and writes down every property and
-// command the window sends, in order; finishTune() raises the player's event
-// as a tune's end would.
+// A music player that plays nothing and writes down the file name and every
+// command the window sends, in order, commands by their names ("Open");
+// finishTune() raises the player's event as a tune's end would.
 class RecordingMusic : public MusicControl
 {
 public:
     QStringList sent;
-    void setVisible(bool v) override { sent << QString("visible=%1").arg(v); }
-    void setDeviceType(const QString &t) override { sent << "device=" + t; }
     void setFileName(const QString &f) override { sent << "file=" + f; }
-    void setCommand(const QString &c) override { sent << c; }
+    void setCommand(Command c) override
+    {
+        sent << QMetaEnum::fromType<Command>().valueToKey(int(c));
+    }
     void finishTune() { emit done(1); }
 };

@@ -12,8 +12,7 @@ private slots:
     {
         RecordingMusic music;
         Fixture f{Pace{0, 0}, {}, &music};
-        QCOMPARE(music.sent,
-                 QStringList({"visible=0", "device=Sequencer", "file=Musa.mid", "Open", "Play"}));
+        QCOMPARE(music.sent, QStringList({"file=Musa.mid", "Open", "Play"}));
         music.sent.clear();
         music.finishTune();
         music.finishTune();
