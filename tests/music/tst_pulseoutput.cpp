@@ -8,6 +8,7 @@
 #include "fluidmusiccontrol.h"
 #include "midifileinfo.h"
 #include "pulseserver.h"
+#include "stretchmatch.h"
 
 #include <QtTest>
 
@@ -236,21 +237,7 @@ void TestPulseOutput::loopsSeamlesslyToTheSample()
     const qsizetype window = rate / 2, search = rate / 2;
     for (int pass = 1; pass < 3; ++pass) {
         const qsizetype expected = start + pass * length;
-        qsizetype best = -1;
-        double bestScore = -1;
-        for (qsizetype at = std::max<qsizetype>(0, expected - search);
-             at <= expected + search && at + window <= heard.size(); ++at) {
-            double dot = 0, energy = 0;
-            for (qsizetype i = 0; i < window; i += 4) {
-                dot += double(heard[start + i]) * heard[at + i];
-                energy += double(heard[at + i]) * heard[at + i];
-            }
-            const double score = energy > 0 ? dot / std::sqrt(energy) : 0;
-            if (score > bestScore) {
-                bestScore = score;
-                best = at;
-            }
-        }
+        const qsizetype best = findStretchAgain(heard, start, expected, window, search);
         const qsizetype gap = best - expected;
         double largest = 0;
         for (qsizetype i = 0; i < length && best + i < heard.size(); ++i)
