@@ -45,8 +45,9 @@ private:
 
     MidiFileInfo() = default;
     bool readTrack(const QByteArray &bytes, qsizetype begin, qsizetype end, QString *why);
-    // Each reads one event of the track, whose status byte has been read;
-    // false when the track is broken, with the reason in the track.
+    // readEvent() reads an event's time and status and hands the rest to the
+    // reader of its kind. Each is false when the track is broken, with the
+    // reason in the track; *ended is set at the end-of-track.
     bool readEvent(Track &track, bool *ended);
     bool readMetaEvent(Track &track, bool *ended);
     bool skipSystemExclusive(Track &track);
