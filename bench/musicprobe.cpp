@@ -238,13 +238,12 @@ int MusicProbe::synthesize(const QString &soundFont, double seconds, double rate
     settings.audioDrivers.clear();
     FluidMusicControl music(settings);
     QObject::connect(&music, &MusicControl::done, &music, [&music] {
-        music.setCommand(QStringLiteral("Prev"));
-        music.setCommand(QStringLiteral("Play"));
+        music.setCommand(MusicControl::Command::Prev);
+        music.setCommand(MusicControl::Command::Play);
     });
-    music.setDeviceType(QStringLiteral("Sequencer"));
     music.setFileName(QLatin1String(MusicControl::TuneFile));
-    music.setCommand(QStringLiteral("Open"));
-    music.setCommand(QStringLiteral("Play"));
+    music.setCommand(MusicControl::Command::Open);
+    music.setCommand(MusicControl::Command::Play);
     music.waitForIdle();
 
     constexpr int block = 4096;

@@ -17,11 +17,6 @@ namespace {
 
 constexpr qint64 largestTune = 16 * 1024 * 1024;
 
-bool sameWord(const QString &a, const char *b)
-{
-    return a.compare(QLatin1String(b), Qt::CaseInsensitive) == 0;
-}
-
 // Reads the tune only from a regular file: a FIFO or a device in its place is
 // refused without waiting on it.
 std::optional<QByteArray> readTune(const QString &fileName, QString *why)
@@ -42,18 +37,18 @@ std::optional<QByteArray> readTune(const QString &fileName, QString *why)
         return std::nullopt;
     }
     const qint64 size = opened.status().st_size;
-    if (size > largestTune) {
-        *why = QStringLiteral("%1 is too large for a tune").arg(fileName);
-        return std::nullopt;
+    QByteArray tune;
+    if (size <= largestTune) {
+        // One more than the size, to notice a file that grew meanwhile; asking
+        // for the largest tune would reserve that much at once.
+        tune = file.read(size + 1);
+        if (file.error() != QFileDevice::NoError) {
+            *why = QStringLiteral("cannot read %1: %2").arg(fileName, file.errorString());
+            return std::nullopt;
+        }
     }
-    // One more than the size, to notice a file that grew meanwhile; asking
-    // for the largest tune would reserve that much at once.
-    QByteArray tune = file.read(std::min<qint64>(size, largestTune) + 1);
-    if (file.error() != QFileDevice::NoError) {
-        *why = QStringLiteral("cannot read %1: %2").arg(fileName, file.errorString());
-        return std::nullopt;
-    }
-    if (tune.size() > largestTune) {
+    // Too large as it stood, or grown so while it was read.
+    if (size > largestTune || tune.size() > largestTune) {
         *why = QStringLiteral("%1 is too large for a tune").arg(fileName);
         return std::nullopt;
     }
@@ -81,33 +76,16 @@ FluidMusicControl::~FluidMusicControl()
     m_engine.reset();
 }
 
-void FluidMusicControl::setVisible(bool)
-{
-    // A sequencer has nothing to show.
-}
-
-void FluidMusicControl::setDeviceType(const QString &type)
-{
-    m_deviceType = type;
-}
-
 void FluidMusicControl::setFileName(const QString &fileName)
 {
     m_fileName = fileName;
 }
 
-void FluidMusicControl::setCommand(const QString &command)
+void FluidMusicControl::setCommand(Command command)
 {
-    if (sameWord(command, "Open")) {
-        if (!sameWord(m_deviceType, "Sequencer")) {
-            const QString type = m_deviceType;
-            m_worker->post([this, type] {
-                report(QStringLiteral("music: unknown device type \"%1\" ignored").arg(type));
-            });
-            return;
-        }
-        const QString fileName = m_fileName;
-        m_worker->post([this, fileName] {
+    switch (command) {
+    case Command::Open:
+        m_worker->post([this, fileName = m_fileName] {
             // Out of memory while opening costs the music, never the game.
             try {
                 open(fileName);
@@ -116,22 +94,22 @@ void FluidMusicControl::setCommand(const QString &command)
                 report(QStringLiteral("no music: out of memory"));
             }
         });
-    } else if (sameWord(command, "Play")) {
+        break;
+    case Command::Play:
         m_worker->post([this] {
             if (m_engine)
                 m_engine->play();
         });
-    } else if (sameWord(command, "Prev")) {
+        break;
+    case Command::Prev:
         m_worker->post([this] {
             if (m_engine)
                 m_engine->rewind();
         });
-    } else if (sameWord(command, "Close")) {
+        break;
+    case Command::Close:
         m_worker->post([this] { close(); });
-    } else {
-        m_worker->post([this, command] {
-            report(QStringLiteral("music: unknown command \"%1\" ignored").arg(command));
-        });
+        break;
     }
 }
 

@@ -23,10 +23,8 @@ public:
     explicit FluidMusicControl(MusicSettings settings = {}, QObject *parent = nullptr);
     ~FluidMusicControl() override;
 
-    void setVisible(bool visible) override;
-    void setDeviceType(const QString &type) override;
     void setFileName(const QString &fileName) override;
-    void setCommand(const QString &command) override;
+    void setCommand(Command command) override;
 
     // With no audio driver configured, runs the open tune for the given number
     // of stereo frames at settings.sampleRate, in sample time: the end of the
@@ -50,7 +48,6 @@ private:
     static void say(const std::function<void(const QString &)> &report, const QString &line);
 
     const MusicSettings m_settings;
-    QString m_deviceType;
     QString m_fileName;
     std::mutex m_engineMutex; // guards swapping m_engine against renderOffline()
     std::shared_ptr<FluidEngine> m_engine;

@@ -6,6 +6,21 @@ namespace {
 
 constexpr int defaultTempo = 500000; // 120 bpm, as the file format defines
 
+// Status bytes, and the kinds of meta event the player reads.
+constexpr quint8 statusBit = 0x80;
+constexpr quint8 noteOn = 0x90;
+constexpr quint8 programChange = 0xc0;
+constexpr quint8 channelPressure = 0xd0;
+constexpr quint8 systemExclusive = 0xf0;
+constexpr quint8 systemExclusiveEscape = 0xf7;
+constexpr quint8 metaEvent = 0xff;
+constexpr quint8 metaEndOfTrack = 0x2f;
+constexpr quint8 metaTempo = 0x51;
+constexpr quint8 metaTimeSignature = 0x58;
+// Channel 10, counted from 0, plays the drums; they are bank 128.
+constexpr int drumChannel = 9;
+constexpr int drumBank = 128;
+
 quint32 bigEndian(const QByteArray &bytes, qsizetype at, int size)
 {
     quint32 value = 0;
@@ -34,8 +49,8 @@ bool readNumber(const QByteArray &bytes, qsizetype &at, qsizetype end, quint32 *
 int dataBytesFor(quint8 status)
 {
     switch (status & 0xf0) {
-    case 0xc0:
-    case 0xd0:
+    case programChange:
+    case channelPressure:
         return 1;
     default:
         return 2;
@@ -99,106 +114,145 @@ std::optional<MidiFileInfo> MidiFileInfo::parse(const QByteArray &bytes, QString
     return info;
 }
 
+struct MidiFileInfo::Track
+{
+    Track(const QByteArray &bytes, qsizetype at, qsizetype end) : bytes(bytes), at(at), end(end) {}
+
+    const QByteArray &bytes;
+    qsizetype at;
+    const qsizetype end;
+    qint64 tick = 0;
+    // The status of the last channel event, which the next may leave out.
+    quint8 runningStatus = 0;
+    QString why;
+
+    quint8 byte(qsizetype i) const { return quint8(bytes[i]); }
+    bool fail(const QString &reason)
+    {
+        why = reason;
+        return false;
+    }
+    // A length, and the bytes it counts, inside the track.
+    bool readLength(quint32 *length)
+    {
+        return readNumber(bytes, at, end, length) && *length <= quint32(end - at);
+    }
+};
+
 bool MidiFileInfo::readTrack(const QByteArray &bytes, qsizetype at, qsizetype end, QString *why)
 {
-    qint64 tick = 0;
-    quint8 runningStatus = 0;
-    while (at < end) {
-        quint32 delta = 0;
-        if (!readNumber(bytes, at, end, &delta)) {
-            *why = QStringLiteral("bad delta time");
+    Track track(bytes, at, end);
+    bool ended = false;
+    while (!ended && track.at < track.end) {
+        if (!readEvent(track, &ended)) {
+            *why = track.why;
             return false;
-        }
-        tick += delta;
-        if (at >= end) {
-            *why = QStringLiteral("event cut off");
-            return false;
-        }
-        quint8 status = quint8(bytes[at]);
-        if (status < 0x80) {
-            if (!runningStatus) {
-                *why = QStringLiteral("data byte without a status");
-                return false;
-            }
-            status = runningStatus;
-        } else {
-            ++at;
-        }
-
-        if (status == 0xff) {
-            if (at >= end) {
-                *why = QStringLiteral("meta event cut off");
-                return false;
-            }
-            const quint8 type = quint8(bytes[at++]);
-            quint32 length = 0;
-            if (!readNumber(bytes, at, end, &length) || length > quint32(end - at)) {
-                *why = QStringLiteral("meta event cut off");
-                return false;
-            }
-            if (type == 0x2f) {
-                if (at + qsizetype(length) != end) {
-                    *why = QStringLiteral("events after the end of the track");
-                    return false;
-                }
-                m_totalTicks = std::max(m_totalTicks, tick);
-                return true;
-            }
-            if (type == 0x51 && length == 3) {
-                const int tempo = int(bigEndian(bytes, at, 3));
-                if (tempo == 0) {
-                    *why = QStringLiteral("zero tempo");
-                    return false;
-                }
-                m_tempi.append({tick, tempo});
-            } else if (type == 0x58 && length >= 2 && !m_haveTimeSignature) {
-                const int numerator = quint8(bytes[at]);
-                const int denominatorPower = quint8(bytes[at + 1]);
-                if (numerator > 0 && denominatorPower <= 6) {
-                    m_barTicks = qint64(numerator) * 4 * m_division / (1 << denominatorPower);
-                    m_haveTimeSignature = true;
-                }
-            }
-            at += qsizetype(length);
-            runningStatus = 0;
-        } else if (status == 0xf0 || status == 0xf7) {
-            quint32 length = 0;
-            if (!readNumber(bytes, at, end, &length) || length > quint32(end - at)) {
-                *why = QStringLiteral("system exclusive cut off");
-                return false;
-            }
-            at += qsizetype(length);
-            runningStatus = 0;
-        } else if (status >= 0xf0) {
-            *why = QStringLiteral("unexpected status byte 0x%1").arg(status, 2, 16, QChar('0'));
-            return false;
-        } else {
-            const int count = dataBytesFor(status);
-            if (end - at < count) {
-                *why = QStringLiteral("channel event cut off");
-                return false;
-            }
-            for (int i = 0; i < count; ++i) {
-                if (quint8(bytes[at + i]) & 0x80) {
-                    *why = QStringLiteral("status byte inside a channel event");
-                    return false;
-                }
-            }
-            const int channel = status & 0x0f;
-            if ((status & 0xf0) == 0xc0)
-                m_programs[channel] = quint8(bytes[at]);
-            if ((status & 0xf0) == 0x90 && bytes[at + 1] != 0) {
-                ++m_noteCount;
-                m_noteChannels |= quint16(1u << channel);
-                const int bank = channel == 9 ? 128 : 0;
-                m_keysByPreset[bank * 128 + m_programs[channel]].insert(quint8(bytes[at]));
-            }
-            at += count;
-            runningStatus = status;
         }
     }
-    *why = QStringLiteral("no end-of-track");
-    return false;
+    if (!ended) {
+        *why = QStringLiteral("no end-of-track");
+        return false;
+    }
+    return true;
+}
+
+bool MidiFileInfo::readEvent(Track &track, bool *ended)
+{
+    quint32 delta = 0;
+    if (!readNumber(track.bytes, track.at, track.end, &delta))
+        return track.fail(QStringLiteral("bad delta time"));
+    track.tick += delta;
+    if (track.at >= track.end)
+        return track.fail(QStringLiteral("event cut off"));
+    quint8 status = track.byte(track.at);
+    if (status < statusBit) {
+        if (!track.runningStatus)
+            return track.fail(QStringLiteral("data byte without a status"));
+        status = track.runningStatus;
+    } else {
+        ++track.at;
+    }
+    if (status == metaEvent)
+        return readMetaEvent(track, ended);
+    if (status == systemExclusive || status == systemExclusiveEscape)
+        return skipSystemExclusive(track);
+    if (status >= systemExclusive)
+        return track.fail(
+            QStringLiteral("unexpected status byte 0x%1").arg(status, 2, 16, QChar('0')));
+    return readChannelEvent(track, status);
+}
+
+bool MidiFileInfo::readMetaEvent(Track &track, bool *ended)
+{
+    if (track.at >= track.end)
+        return track.fail(QStringLiteral("meta event cut off"));
+    const quint8 type = track.byte(track.at++);
+    quint32 length = 0;
+    if (!track.readLength(&length))
+        return track.fail(QStringLiteral("meta event cut off"));
+    if (type == metaEndOfTrack) {
+        if (track.at + qsizetype(length) != track.end)
+            return track.fail(QStringLiteral("events after the end of the track"));
+        m_totalTicks = std::max(m_totalTicks, track.tick);
+        *ended = true;
+    } else if (type == metaTempo && length == 3) {
+        const int tempo = int(bigEndian(track.bytes, track.at, 3));
+        if (tempo == 0)
+            return track.fail(QStringLiteral("zero tempo"));
+        m_tempi.append({track.tick, tempo});
+    } else if (type == metaTimeSignature && length >= 2 && !m_haveTimeSignature) {
+        takeTimeSignature(track.byte(track.at), track.byte(track.at + 1));
+    }
+    track.at += qsizetype(length);
+    track.runningStatus = 0;
+    return true;
+}
+
+bool MidiFileInfo::skipSystemExclusive(Track &track)
+{
+    quint32 length = 0;
+    if (!track.readLength(&length))
+        return track.fail(QStringLiteral("system exclusive cut off"));
+    track.at += qsizetype(length);
+    track.runningStatus = 0;
+    return true;
+}
+
+bool MidiFileInfo::readChannelEvent(Track &track, quint8 status)
+{
+    const int count = dataBytesFor(status);
+    if (track.end - track.at < count)
+        return track.fail(QStringLiteral("channel event cut off"));
+    for (int i = 0; i < count; ++i) {
+        if (track.byte(track.at + i) & statusBit)
+            return track.fail(QStringLiteral("status byte inside a channel event"));
+    }
+    const int channel = status & 0x0f;
+    const quint8 kind = status & 0xf0;
+    if (kind == programChange)
+        m_programs[channel] = track.byte(track.at);
+    // A note-on at velocity 0 is a note-off.
+    if (kind == noteOn && track.byte(track.at + 1) != 0)
+        countNote(channel, track.byte(track.at));
+    track.at += count;
+    track.runningStatus = status;
+    return true;
+}
+
+void MidiFileInfo::takeTimeSignature(int numerator, int denominatorPower)
+{
+    if (numerator > 0 && denominatorPower <= 6) {
+        m_barTicks = qint64(numerator) * 4 * m_division / (1 << denominatorPower);
+        m_haveTimeSignature = true;
+    }
+}
+
+void MidiFileInfo::countNote(int channel, int key)
+{
+    ++m_noteCount;
+    m_noteChannels |= quint16(1u << channel);
+    const int bank = channel == drumChannel ? drumBank : 0;
+    m_keysByPreset[bank * 128 + m_programs[channel]].insert(key);
 }
 
 double MidiFileInfo::secondsAt(qint64 tick) const

@@ -40,8 +40,20 @@ private:
         int microsPerQuarter;
     };
 
+    // Where the reading of one track stands.
+    struct Track;
+
     MidiFileInfo() = default;
     bool readTrack(const QByteArray &bytes, qsizetype begin, qsizetype end, QString *why);
+    // readEvent() reads an event's time and status and hands the rest to the
+    // reader of its kind. Each is false when the track is broken, with the
+    // reason in the track; *ended is set at the end-of-track.
+    bool readEvent(Track &track, bool *ended);
+    bool readMetaEvent(Track &track, bool *ended);
+    bool skipSystemExclusive(Track &track);
+    bool readChannelEvent(Track &track, quint8 status);
+    void takeTimeSignature(int numerator, int denominatorPower);
+    void countNote(int channel, int key);
 
     int m_format = 0;
     int m_trackCount = 0;

@@ -5,25 +5,55 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
+#include <tuple>
+#include <utility>
 
 namespace {
 
-constexpr quint16 genKeyRange = 43;
+// The generators (by kind) the trim reads or rewrites.
 constexpr quint16 genInstrument = 41;
+constexpr quint16 genKeyRange = 43;
 constexpr quint16 genSampleId = 53;
-constexpr int presetRecord = 38;
-constexpr int bagRecord = 4;
-constexpr int genRecord = 4;
-constexpr int instRecord = 22;
-constexpr int modRecord = 10;
-constexpr int sampleRecord = 46;
 constexpr int drumBank = 128;
 
-struct Chunk
+// A chunk's head (id, size) and a list's (id, size, type); the file's
+// "RIFF" head is a list's.
+constexpr qint64 chunkHead = 8;
+constexpr qint64 listHead = 12;
+// Far more than any soundfont's preset data: a larger list is taken for
+// a broken file.
+constexpr qint64 largestList = 64 * 1024 * 1024;
+
+// The records of the preset data: each of a fixed size, with little-endian
+// fields at fixed places.
+struct PresetHeader
 {
-    qint64 offset = -1; // of the data, in the file
-    QByteArray data;
+    static constexpr int size = 38;
+    static constexpr int program = 20, bank = 22, firstBag = 24; // after the name
 };
+struct InstrumentHeader
+{
+    static constexpr int size = 22;
+    static constexpr int firstBag = 20; // after the name
+};
+struct SampleHeader
+{
+    static constexpr int size = 46;
+    static constexpr int start = 20, end = 24; // in sample points, after the name
+};
+struct BagRecord
+{
+    static constexpr int size = 4;
+    static constexpr int firstGenerator = 0, firstModulator = 2;
+};
+struct GeneratorRecord
+{
+    static constexpr int size = 4;
+    static constexpr int kind = 0, amount = 2;
+    static constexpr int lowKey = 2, highKey = 3; // a key range's amount
+};
+constexpr int modulatorSize = 10;
 
 quint16 u16(const QByteArray &data, qsizetype at)
 {
@@ -35,58 +65,83 @@ quint32 u32(const QByteArray &data, qsizetype at)
     return qFromLittleEndian<quint32>(data.constData() + at);
 }
 
-// The sub-chunks of the "pdta" list, read without touching the samples, and
-// where the list begins.
-bool readPresetData(QFile &file, QMap<QByteArray, Chunk> *chunks, qint64 *listAt)
+void setU16(QByteArray &data, qsizetype at, quint16 value)
 {
-    const QByteArray header = file.read(12);
-    if (header.size() != 12 || !header.startsWith("RIFF") || header.mid(8, 4) != "sfbk")
+    qToLittleEndian<quint16>(value, data.data() + at);
+}
+
+// A list of records, its closing record included.
+struct RecordList
+{
+    const QByteArray &data;
+    int size; // of a record
+
+    int count() const { return int(data.size() / size); }
+    bool whole() const { return data.size() % size == 0; }
+    qsizetype at(int record, int field) const { return qsizetype(record) * size + field; }
+    quint16 u16(int record, int field) const { return ::u16(data, at(record, field)); }
+    quint32 u32(int record, int field) const { return ::u32(data, at(record, field)); }
+    quint8 u8(int record, int field) const { return quint8(data[at(record, field)]); }
+    QByteArray record(int record) const { return data.mid(at(record, 0), size); }
+};
+
+bool readAt(QFile &file, qint64 at, qint64 size, QByteArray *data)
+{
+    if (!file.seek(at))
         return false;
-    const qint64 end = std::min<qint64>(file.size(), 8 + qint64(u32(header, 4)));
-    qint64 at = 12;
-    while (at + 12 <= end) {
-        if (!file.seek(at))
+    *data = file.read(size);
+    return data->size() == size;
+}
+
+// Where the "pdta" list, the preset data, begins and ends in the file.
+bool findPresetData(QFile &file, qint64 *listAt, qint64 *listEnd)
+{
+    QByteArray head;
+    if (!readAt(file, 0, listHead, &head) || !head.startsWith("RIFF") || head.mid(8, 4) != "sfbk")
+        return false;
+    const qint64 end = std::min<qint64>(file.size(), chunkHead + qint64(u32(head, 4)));
+    for (qint64 at = listHead; at + listHead <= end;) {
+        if (!readAt(file, at, listHead, &head))
             return false;
-        const QByteArray list = file.read(12);
-        if (list.size() != 12)
-            return false;
-        const qint64 size = u32(list, 4);
-        if (list.startsWith("LIST") && list.mid(8, 4) == "pdta") {
+        const qint64 size = u32(head, 4);
+        if (head.startsWith("LIST") && head.mid(8, 4) == "pdta") {
             *listAt = at;
-            const qint64 listEnd = std::min(end, at + 8 + size);
-            qint64 sub = at + 12;
-            while (sub + 8 <= listEnd) {
-                if (!file.seek(sub))
-                    return false;
-                const QByteArray head = file.read(8);
-                if (head.size() != 8)
-                    return false;
-                const qint64 subSize = u32(head, 4);
-                if (subSize > listEnd - sub - 8 || subSize > 64 * 1024 * 1024)
-                    return false;
-                Chunk chunk;
-                chunk.offset = sub + 8;
-                chunk.data = file.read(subSize);
-                if (chunk.data.size() != subSize)
-                    return false;
-                chunks->insert(head.left(4), chunk);
-                sub += 8 + subSize + (subSize & 1);
-            }
+            *listEnd = std::min(end, at + chunkHead + size);
             return true;
         }
-        at += 8 + size + (size & 1);
+        at += chunkHead + size + (size & 1);
     }
     return false;
+}
+
+// The lists of the preset data, by their ids.
+using PresetLists = QMap<QByteArray, QByteArray>;
+
+// The preset data's lists, read without touching the samples.
+bool readPresetData(QFile &file, qint64 listAt, qint64 listEnd, PresetLists *lists)
+{
+    for (qint64 at = listAt + listHead; at + chunkHead <= listEnd;) {
+        QByteArray head, data;
+        if (!readAt(file, at, chunkHead, &head))
+            return false;
+        const qint64 size = u32(head, 4);
+        if (size > listEnd - at - chunkHead || size > largestList ||
+            !readAt(file, at + chunkHead, size, &data))
+            return false;
+        lists->insert(head.left(4), data);
+        at += chunkHead + size + (size & 1);
+    }
+    return true;
 }
 
 struct Range
 {
     int low = 0;
     int high = 127;
+    bool holds(int key) const { return key >= low && key <= high; }
     bool reaches(const QSet<int> &keys) const
     {
-        return std::any_of(keys.cbegin(), keys.cend(),
-                           [this](int k) { return k >= low && k <= high; });
+        return std::any_of(keys.cbegin(), keys.cend(), [this](int k) { return holds(k); });
     }
 };
 
@@ -94,28 +149,33 @@ struct Range
 // at the zone's first generator and modulator.
 struct Zones
 {
-    const QByteArray &bags, &gens, &mods;
-    int modSize;
+    RecordList bags, gens;
+    const QByteArray &mods;
 
-    int count() const { return int(bags.size() / bagRecord); }
-    int genFrom(int bag) const { return u16(bags, qsizetype(bag) * bagRecord); }
-    int modFrom(int bag) const { return u16(bags, qsizetype(bag) * bagRecord + 2); }
-    int genCount() const { return int(gens.size() / genRecord); }
+    int count() const { return bags.count(); }
+    int genFrom(int bag) const { return bags.u16(bag, BagRecord::firstGenerator); }
+    int modFrom(int bag) const { return bags.u16(bag, BagRecord::firstModulator); }
     // The index of a zone's generator of the given kind (-1 when it has none).
-    int find(int bag, quint16 op) const
+    int find(int bag, quint16 kind) const
     {
-        for (int g = genFrom(bag); g < genFrom(bag + 1) && g < genCount(); ++g)
-            if (u16(gens, qsizetype(g) * genRecord) == op)
+        for (int g = genFrom(bag); g < genFrom(bag + 1) && g < gens.count(); ++g)
+            if (gens.u16(g, GeneratorRecord::kind) == kind)
                 return g;
         return -1;
+    }
+    // The amount of a zone's generator of the given kind (-1 when it has none).
+    int amount(int bag, quint16 kind) const
+    {
+        const int g = find(bag, kind);
+        return g < 0 ? -1 : gens.u16(g, GeneratorRecord::amount);
     }
     // The keys a zone answers.
     Range range(int bag) const
     {
         Range r;
         if (const int g = find(bag, genKeyRange); g >= 0) {
-            r.low = quint8(gens[qsizetype(g) * genRecord + 2]);
-            r.high = quint8(gens[qsizetype(g) * genRecord + 3]);
+            r.low = gens.u8(g, GeneratorRecord::lowKey);
+            r.high = gens.u8(g, GeneratorRecord::highKey);
         }
         return r;
     }
@@ -123,8 +183,8 @@ struct Zones
     bool valid(int bag) const
     {
         return bag + 1 < count() && genFrom(bag) <= genFrom(bag + 1) &&
-               genFrom(bag + 1) <= genCount() && modFrom(bag) <= modFrom(bag + 1) &&
-               qsizetype(modFrom(bag + 1)) * modSize <= mods.size();
+               genFrom(bag + 1) <= gens.count() && modFrom(bag) <= modFrom(bag + 1) &&
+               qsizetype(modFrom(bag + 1)) * modulatorSize <= mods.size();
     }
 };
 
@@ -133,82 +193,87 @@ struct ZoneWriter
 {
     QByteArray bags, gens, mods;
 
-    int bagCount() const { return int(bags.size() / bagRecord); }
-    // Copies a zone; the generator of kind op (if any) gets a new amount.
-    void copy(const Zones &from, int bag, quint16 op = 0xffff, quint16 amount = 0)
+    int bagCount() const { return int(bags.size() / BagRecord::size); }
+    // Copies a zone; the generator of the given kind (if any) gets a new amount.
+    void copy(const Zones &from, int bag, quint16 kind = 0xffff, quint16 amount = 0)
     {
-        char record[bagRecord];
-        qToLittleEndian<quint16>(quint16(gens.size() / genRecord), record);
-        qToLittleEndian<quint16>(quint16(mods.size() / from.modSize), record + 2);
-        bags.append(record, bagRecord);
+        appendBag();
         for (int g = from.genFrom(bag); g < from.genFrom(bag + 1); ++g) {
-            QByteArray gen = from.gens.mid(qsizetype(g) * genRecord, genRecord);
-            if (u16(gen, 0) == op)
-                qToLittleEndian<quint16>(amount, gen.data() + 2);
+            QByteArray gen = from.gens.record(g);
+            if (u16(gen, GeneratorRecord::kind) == kind)
+                setU16(gen, GeneratorRecord::amount, amount);
             gens.append(gen);
         }
         mods.append(
-            from.mods.mid(qsizetype(from.modFrom(bag)) * from.modSize,
-                          qsizetype(from.modFrom(bag + 1) - from.modFrom(bag)) * from.modSize));
+            from.mods.mid(qsizetype(from.modFrom(bag)) * modulatorSize,
+                          qsizetype(from.modFrom(bag + 1) - from.modFrom(bag)) * modulatorSize));
     }
     // The closing records every list of the preset data ends with.
-    void close(int modSize)
+    void close()
     {
-        char record[bagRecord];
-        qToLittleEndian<quint16>(quint16(gens.size() / genRecord), record);
-        qToLittleEndian<quint16>(quint16(mods.size() / modSize), record + 2);
-        bags.append(record, bagRecord);
-        gens.append(QByteArray(genRecord, '\0'));
-        mods.append(QByteArray(modSize, '\0'));
+        appendBag();
+        gens.append(QByteArray(GeneratorRecord::size, '\0'));
+        mods.append(QByteArray(modulatorSize, '\0'));
+    }
+
+private:
+    void appendBag()
+    {
+        QByteArray bag(BagRecord::size, '\0');
+        setU16(bag, BagRecord::firstGenerator, quint16(gens.size() / GeneratorRecord::size));
+        setU16(bag, BagRecord::firstModulator, quint16(mods.size() / modulatorSize));
+        bags.append(bag);
     }
 };
 
-void appendChunk(QByteArray &list, const char *id, const QByteArray &data)
+// The soundfont's preset data as it is in the file.
+struct Font
 {
-    char size[4];
-    qToLittleEndian<quint32>(quint32(data.size()), size);
-    list.append(id, 4).append(size, 4).append(data);
+    RecordList presets, instruments, samples;
+    Zones presetZones, instrumentZones;
+
+    // Without the closing records.
+    int presetCount() const { return presets.count() - 1; }
+    int instrumentCount() const { return instruments.count() - 1; }
+    int sampleCount() const { return samples.count() - 1; }
+    int presetBag(int preset) const { return presets.u16(preset, PresetHeader::firstBag); }
+    int instrumentBag(int instrument) const
+    {
+        return instruments.u16(instrument, InstrumentHeader::firstBag);
+    }
+    qint64 sampleBytes(int sample) const
+    {
+        return 2 * std::max<qint64>(0, qint64(samples.u32(sample, SampleHeader::end)) -
+                                           qint64(samples.u32(sample, SampleHeader::start)));
+    }
+};
+
+// The preset data's lists; null when one is missing.
+std::optional<Font> fontOf(const PresetLists &lists)
+{
+    for (const char *id : {"phdr", "pbag", "pmod", "pgen", "inst", "ibag", "imod", "igen", "shdr"})
+        if (!lists.contains(id))
+            return std::nullopt;
+    const auto list = [&lists](const char *id) -> const QByteArray & {
+        return *lists.constFind(id);
+    };
+    return Font{
+        {list("phdr"), PresetHeader::size},
+        {list("inst"), InstrumentHeader::size},
+        {list("shdr"), SampleHeader::size},
+        {{list("pbag"), BagRecord::size}, {list("pgen"), GeneratorRecord::size}, list("pmod")},
+        {{list("ibag"), BagRecord::size}, {list("igen"), GeneratorRecord::size}, list("imod")}};
 }
 
-} // namespace
-
-std::optional<SoundFontTrim> SoundFontTrim::plan(const QString &path,
-                                                 const QMap<int, QSet<int>> &keysByPreset)
+// Which preset FluidSynth gives each program the tune asks for (the same, or
+// its fallback when the soundfont lacks it), and the keys it is asked for.
+QMap<int, QSet<int>> keysOfPresets(const Font &font, const QMap<int, QSet<int>> &keysByPreset)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    QMap<QByteArray, Chunk> chunks;
-    qint64 listAt = -1;
-    if (!readPresetData(file, &chunks, &listAt))
-        return std::nullopt;
-    for (const char *name :
-         {"phdr", "pbag", "pmod", "pgen", "inst", "ibag", "imod", "igen", "shdr"})
-        if (!chunks.contains(name))
-            return std::nullopt;
-    const QByteArray &phdr = chunks["phdr"].data, &inst = chunks["inst"].data,
-                     &shdr = chunks["shdr"].data;
-    const Zones presetZones{chunks["pbag"].data, chunks["pgen"].data, chunks["pmod"].data,
-                            modRecord};
-    const Zones instZones{chunks["ibag"].data, chunks["igen"].data, chunks["imod"].data, modRecord};
-    const int presets = int(phdr.size() / presetRecord) - 1;
-    const int instruments = int(inst.size() / instRecord) - 1;
-    const int samples = int(shdr.size() / sampleRecord) - 1;
-    if (presets < 1 || instruments < 1 || samples < 1 || phdr.size() % presetRecord != 0 ||
-        inst.size() % instRecord != 0 || shdr.size() % sampleRecord != 0)
-        return std::nullopt;
-    const auto presetBags = [&phdr](int p) {
-        return int(u16(phdr, qsizetype(p) * presetRecord + 24));
-    };
-    const auto instBags = [&inst](int i) { return int(u16(inst, qsizetype(i) * instRecord + 20)); };
-
-    // Which preset FluidSynth gives each program the tune asks for: the same,
-    // or its fallback when the soundfont lacks it.
     QMap<int, int> presetByKey;
-    for (int p = 0; p < presets; ++p) {
-        const qsizetype rec = qsizetype(p) * presetRecord;
-        presetByKey.insert(u16(phdr, rec + 22) * 128 + u16(phdr, rec + 20), p);
-    }
+    for (int p = 0; p < font.presetCount(); ++p)
+        presetByKey.insert(font.presets.u16(p, PresetHeader::bank) * 128 +
+                               font.presets.u16(p, PresetHeader::program),
+                           p);
     QMap<int, QSet<int>> keysOfPreset;
     for (auto wanted = keysByPreset.cbegin(); wanted != keysByPreset.cend(); ++wanted) {
         const int bank = wanted.key() / 128, program = wanted.key() % 128;
@@ -219,117 +284,218 @@ std::optional<SoundFontTrim> SoundFontTrim::plan(const QString &path,
         if (p >= 0)
             keysOfPreset[p].unite(*wanted);
     }
+    return keysOfPreset;
+}
 
-    // The presets' zones the tune reaches, and the keys each instrument is
-    // asked to play through them.
-    ZoneWriter presetOut, instOut;
-    QByteArray phdrOut, instRecords;
-    QList<QSet<int>> wanted(instruments);
-    QMap<int, int> newInstrument; // old index -> new, in the old order
+// The keys each instrument is asked to play through the zones of the presets
+// the tune plays; null when a zone lies outside its lists or names an
+// instrument that is not there.
+std::optional<QList<QSet<int>>> keysOfInstruments(const Font &font,
+                                                  const QMap<int, QSet<int>> &keysOfPreset)
+{
+    QList<QSet<int>> wanted(font.instrumentCount());
     for (auto kept = keysOfPreset.cbegin(); kept != keysOfPreset.cend(); ++kept)
-        for (int b = presetBags(kept.key()); b < presetBags(kept.key() + 1); ++b) {
-            if (!presetZones.valid(b))
+        for (int b = font.presetBag(kept.key()); b < font.presetBag(kept.key() + 1); ++b) {
+            if (!font.presetZones.valid(b))
                 return std::nullopt;
-            const int g = presetZones.find(b, genInstrument);
-            if (g < 0)
+            const int instrument = font.presetZones.amount(b, genInstrument);
+            if (instrument < 0)
                 continue;
-            const int instrument = u16(presetZones.gens, qsizetype(g) * genRecord + 2);
-            if (instrument >= instruments)
+            if (instrument >= font.instrumentCount())
                 return std::nullopt;
-            const Range range = presetZones.range(b);
+            const Range range = font.presetZones.range(b);
             for (int k : *kept)
-                if (k >= range.low && k <= range.high)
+                if (range.holds(k))
                     wanted[instrument].insert(k);
-            if (!wanted[instrument].isEmpty())
-                newInstrument.insert(instrument, 0);
         }
-    int next = 0;
-    for (auto i = newInstrument.begin(); i != newInstrument.end(); ++i)
-        i.value() = next++;
+    return wanted;
+}
+
+// Whether the preset data holds a preset, an instrument and a sample, each
+// list whole records, and every instrument's zones inside their lists,
+// naming samples that are there.
+bool usable(const Font &font)
+{
+    if (font.presetCount() < 1 || font.instrumentCount() < 1 || font.sampleCount() < 1 ||
+        !font.presets.whole() || !font.instruments.whole() || !font.samples.whole())
+        return false;
+    for (int i = 0; i < font.instrumentCount(); ++i)
+        for (int b = font.instrumentBag(i); b < font.instrumentBag(i + 1); ++b)
+            if (!font.instrumentZones.valid(b) ||
+                font.instrumentZones.amount(b, genSampleId) >= font.sampleCount())
+                return false;
+    return true;
+}
+
+// New numbers, in the old order, for the instruments asked to play.
+QMap<int, int> numberInstruments(const QList<QSet<int>> &wanted)
+{
+    QMap<int, int> newInstrument;
+    for (int i = 0; i < wanted.size(); ++i)
+        if (!wanted[i].isEmpty())
+            newInstrument.insert(i, int(newInstrument.size()));
+    return newInstrument;
+}
+
+// The header list written anew: the kept records with their first bags
+// moved, then the closing record.
+struct HeaderWriter
+{
+    const RecordList &from;
+    int firstBag; // the field
+    QByteArray records;
+
+    void copy(int record, int bag)
+    {
+        QByteArray copied = from.record(record);
+        setU16(copied, firstBag, quint16(bag));
+        records.append(copied);
+    }
+    void close(int bag) { copy(from.count() - 1, bag); }
+};
+
+// The kept presets, with only their zones that reach the tune's keys on the
+// instruments kept (renumbered), and the first zone when it is global.
+void rewritePresets(const Font &font, const QMap<int, QSet<int>> &keysOfPreset,
+                    const QMap<int, int> &newInstrument, HeaderWriter *headers, ZoneWriter *zones)
+{
+    for (auto kept = keysOfPreset.cbegin(); kept != keysOfPreset.cend(); ++kept) {
+        const int p = kept.key();
+        headers->copy(p, zones->bagCount());
+        for (int b = font.presetBag(p); b < font.presetBag(p + 1); ++b) {
+            const int instrument = font.presetZones.amount(b, genInstrument);
+            if (instrument < 0) {
+                // Only the first zone may lack an instrument: the global one.
+                if (b == font.presetBag(p))
+                    zones->copy(font.presetZones, b);
+            } else if (font.presetZones.range(b).reaches(*kept) &&
+                       newInstrument.contains(instrument)) {
+                zones->copy(font.presetZones, b, genInstrument,
+                            quint16(newInstrument.value(instrument)));
+            }
+        }
+    }
+    headers->close(zones->bagCount());
+    zones->close();
+}
+
+// What the trim keeps of the instruments' zones that play a sample.
+struct KeptZones
+{
+    int count = 0;
+    QSet<int> samples;
+};
+
+// The kept instruments, with only their zones that reach the keys asked of
+// them, and the first zone when it is global.
+KeptZones rewriteInstruments(const Font &font, const QList<QSet<int>> &wanted,
+                             const QMap<int, int> &newInstrument, HeaderWriter *headers,
+                             ZoneWriter *zones)
+{
+    KeptZones kept;
+    for (auto i = newInstrument.keyBegin(); i != newInstrument.keyEnd(); ++i) {
+        headers->copy(*i, zones->bagCount());
+        for (int b = font.instrumentBag(*i); b < font.instrumentBag(*i + 1); ++b) {
+            const int sample = font.instrumentZones.amount(b, genSampleId);
+            if (sample < 0) {
+                if (b == font.instrumentBag(*i))
+                    zones->copy(font.instrumentZones, b);
+            } else if (font.instrumentZones.range(b).reaches(wanted[*i])) {
+                zones->copy(font.instrumentZones, b);
+                kept.samples.insert(sample);
+                ++kept.count;
+            }
+        }
+    }
+    headers->close(zones->bagCount());
+    zones->close();
+    return kept;
+}
+
+// How many of the instruments' zones that play a sample are left out, and
+// the bytes of the samples only they play.
+std::pair<int, qint64> leftOut(const Font &font, const KeptZones &kept)
+{
+    QSet<int> samples;
+    int zones = 0;
+    for (int i = 0; i < font.instrumentCount(); ++i)
+        for (int b = font.instrumentBag(i); b < font.instrumentBag(i + 1); ++b)
+            if (const int sample = font.instrumentZones.amount(b, genSampleId); sample >= 0) {
+                samples.insert(sample);
+                ++zones;
+            }
+    qint64 bytes = 0;
+    for (int s : std::as_const(samples))
+        if (!kept.samples.contains(s))
+            bytes += font.sampleBytes(s);
+    return {zones - kept.count, bytes};
+}
+
+void appendChunk(QByteArray &list, const char *id, const QByteArray &data)
+{
+    char size[4];
+    qToLittleEndian<quint32>(quint32(data.size()), size);
+    list.append(id, 4).append(size, 4).append(data);
+}
+
+// The preset data written anew.
+struct Rewritten
+{
+    HeaderWriter presets, instruments;
+    ZoneWriter presetZones, instrumentZones;
+
+    // The whole list, the samples' headers as they were.
+    QByteArray list(const QByteArray &sampleHeaders) const
+    {
+        QByteArray body("pdta");
+        appendChunk(body, "phdr", presets.records);
+        appendChunk(body, "pbag", presetZones.bags);
+        appendChunk(body, "pmod", presetZones.mods);
+        appendChunk(body, "pgen", presetZones.gens);
+        appendChunk(body, "inst", instruments.records);
+        appendChunk(body, "ibag", instrumentZones.bags);
+        appendChunk(body, "imod", instrumentZones.mods);
+        appendChunk(body, "igen", instrumentZones.gens);
+        appendChunk(body, "shdr", sampleHeaders);
+        QByteArray list;
+        appendChunk(list, "LIST", body);
+        return list;
+    }
+};
+
+} // namespace
+
+std::optional<SoundFontTrim> SoundFontTrim::plan(const QString &path,
+                                                 const QMap<int, QSet<int>> &keysByPreset)
+{
+    QFile file(path);
+    qint64 listAt = -1, listEnd = -1;
+    PresetLists lists;
+    if (!file.open(QIODevice::ReadOnly) || !findPresetData(file, &listAt, &listEnd) ||
+        !readPresetData(file, listAt, listEnd, &lists))
+        return std::nullopt;
+    const std::optional<Font> font = fontOf(lists);
+    if (!font || !usable(*font))
+        return std::nullopt;
+
+    const QMap<int, QSet<int>> keysOfPreset = keysOfPresets(*font, keysByPreset);
+    const std::optional<QList<QSet<int>>> wanted = keysOfInstruments(*font, keysOfPreset);
+    if (!wanted)
+        return std::nullopt;
+    const QMap<int, int> newInstrument = numberInstruments(*wanted);
+
+    Rewritten out{{font->presets, PresetHeader::firstBag, {}},
+                  {font->instruments, InstrumentHeader::firstBag, {}},
+                  {},
+                  {}};
+    rewritePresets(*font, keysOfPreset, newInstrument, &out.presets, &out.presetZones);
+    const KeptZones kept =
+        rewriteInstruments(*font, *wanted, newInstrument, &out.instruments, &out.instrumentZones);
 
     SoundFontTrim trim;
-    trim.m_presetsLeftOut = presets - int(keysOfPreset.size());
-    for (int p = 0; p < presets; ++p) {
-        const auto kept = keysOfPreset.constFind(p);
-        if (kept == keysOfPreset.cend())
-            continue;
-        QByteArray record = phdr.mid(qsizetype(p) * presetRecord, presetRecord);
-        qToLittleEndian<quint16>(quint16(presetOut.bagCount()), record.data() + 24);
-        phdrOut.append(record);
-        for (int b = presetBags(p); b < presetBags(p + 1); ++b) {
-            const int g = presetZones.find(b, genInstrument);
-            if (g < 0) {
-                // Only the first zone may lack an instrument: the global one.
-                if (b == presetBags(p))
-                    presetOut.copy(presetZones, b);
-                continue;
-            }
-            const int instrument = u16(presetZones.gens, qsizetype(g) * genRecord + 2);
-            if (presetZones.range(b).reaches(*kept) && newInstrument.contains(instrument))
-                presetOut.copy(presetZones, b, genInstrument,
-                               quint16(newInstrument.value(instrument)));
-        }
-    }
-    QByteArray last = phdr.right(presetRecord);
-    qToLittleEndian<quint16>(quint16(presetOut.bagCount()), last.data() + 24);
-    phdrOut.append(last);
-    presetOut.close(modRecord);
-
-    const auto sampleBytes = [&shdr](int s) {
-        const qsizetype rec = qsizetype(s) * sampleRecord;
-        return 2 * std::max<qint64>(0, qint64(u32(shdr, rec + 24)) - qint64(u32(shdr, rec + 20)));
-    };
-    QSet<int> keptSamples, allSamples;
-    int allZones = 0, keptZones = 0;
-    for (int i = 0; i < instruments; ++i) {
-        const bool keep = newInstrument.contains(i);
-        if (keep) {
-            QByteArray record = inst.mid(qsizetype(i) * instRecord, instRecord);
-            qToLittleEndian<quint16>(quint16(instOut.bagCount()), record.data() + 20);
-            instRecords.append(record);
-        }
-        for (int b = instBags(i); b < instBags(i + 1); ++b) {
-            if (!instZones.valid(b))
-                return std::nullopt;
-            const int g = instZones.find(b, genSampleId);
-            if (g < 0) {
-                if (keep && b == instBags(i))
-                    instOut.copy(instZones, b);
-                continue;
-            }
-            const int sample = u16(instZones.gens, qsizetype(g) * genRecord + 2);
-            if (sample >= samples)
-                return std::nullopt;
-            ++allZones;
-            allSamples.insert(sample);
-            if (keep && instZones.range(b).reaches(wanted[i])) {
-                instOut.copy(instZones, b);
-                keptSamples.insert(sample);
-                ++keptZones;
-            }
-        }
-    }
-    last = inst.right(instRecord);
-    qToLittleEndian<quint16>(quint16(instOut.bagCount()), last.data() + 20);
-    instRecords.append(last);
-    instOut.close(modRecord);
-    trim.m_zonesLeftOut = allZones - keptZones;
-    for (int s : std::as_const(allSamples))
-        if (!keptSamples.contains(s))
-            trim.m_sampleBytesLeftOut += sampleBytes(s);
-
-    QByteArray body("pdta");
-    appendChunk(body, "phdr", phdrOut);
-    appendChunk(body, "pbag", presetOut.bags);
-    appendChunk(body, "pmod", presetOut.mods);
-    appendChunk(body, "pgen", presetOut.gens);
-    appendChunk(body, "inst", instRecords);
-    appendChunk(body, "ibag", instOut.bags);
-    appendChunk(body, "imod", instOut.mods);
-    appendChunk(body, "igen", instOut.gens);
-    appendChunk(body, "shdr", shdr);
-    trim.m_presets.clear();
-    appendChunk(trim.m_presets, "LIST", body);
+    trim.m_presetsLeftOut = font->presetCount() - int(keysOfPreset.size());
+    std::tie(trim.m_zonesLeftOut, trim.m_sampleBytesLeftOut) = leftOut(*font, kept);
+    trim.m_presets = out.list(font->samples.data);
     trim.m_presetsAt = listAt;
     trim.m_riffSize = quint32(trim.size() - 8);
     return trim;

@@ -91,14 +91,12 @@ void Form1::musa()
     MusicControl *music = m_services.music;
     if (!music)
         return;
-    music->setVisible(false);
-    music->setDeviceType(QStringLiteral("Sequencer"));
     music->setFileName(QLatin1String(MusicControl::TuneFile));
-    music->setCommand(QStringLiteral("Open"));
-    music->setCommand(QStringLiteral("Play"));
+    music->setCommand(MusicControl::Command::Open);
+    music->setCommand(MusicControl::Command::Play);
     connect(music, &MusicControl::done, this, [music] {
-        music->setCommand(QStringLiteral("Prev"));
-        music->setCommand(QStringLiteral("Play"));
+        music->setCommand(MusicControl::Command::Prev);
+        music->setCommand(MusicControl::Command::Play);
     });
 }
 
@@ -199,7 +197,7 @@ void Form1::end(Ending how, bool justSaved)
         m_highScores.save(how == Ending::Signal ? HighScoreKeeper::OnFailure::Quiet
                                                 : HighScoreKeeper::OnFailure::Box);
     if (how != Ending::LastTick && m_services.music)
-        m_services.music->setCommand(QStringLiteral("Close"));
+        m_services.music->setCommand(MusicControl::Command::Close);
     hide();
     emit ended();
 }

@@ -1,7 +1,6 @@
 // Drives the music control the way the window does, in its own process, so a
 // test can see the whole of standard error. Options:
 //   --soundfont PATH   --drivers a,b (empty: offline)   --option key=value
-//   --device TYPE      --command WORD (sent after Prev/Play)
 //   --no-close (quit without Close)   --at-once (destroy without waiting)
 //   --end-after MS (run the event loop that long, then end as the game does,
 //                   saying "started" and "ending" on stdout)
@@ -20,13 +19,10 @@ int main(int argc, char *argv[])
     const QCommandLineOption soundFont(QStringLiteral("soundfont"), {}, QStringLiteral("path"));
     const QCommandLineOption drivers(QStringLiteral("drivers"), {}, QStringLiteral("list"));
     const QCommandLineOption option(QStringLiteral("option"), {}, QStringLiteral("key=value"));
-    const QCommandLineOption device(QStringLiteral("device"), {}, QStringLiteral("type"),
-                                    QStringLiteral("Sequencer"));
-    const QCommandLineOption command(QStringLiteral("command"), {}, QStringLiteral("word"));
     const QCommandLineOption noClose(QStringLiteral("no-close"));
     const QCommandLineOption atOnce(QStringLiteral("at-once"));
     const QCommandLineOption endAfter(QStringLiteral("end-after"), {}, QStringLiteral("ms"));
-    parser.addOptions({soundFont, drivers, option, device, command, noClose, atOnce, endAfter});
+    parser.addOptions({soundFont, drivers, option, noClose, atOnce, endAfter});
     parser.process(app);
 
     MusicSettings settings;
@@ -39,11 +35,9 @@ int main(int argc, char *argv[])
                                      pair.section(QLatin1Char('='), 1));
 
     auto music = std::make_unique<FluidMusicControl>(settings);
-    music->setVisible(false);
-    music->setDeviceType(parser.value(device));
     music->setFileName(QStringLiteral("Musa.mid"));
-    music->setCommand(QStringLiteral("Open"));
-    music->setCommand(QStringLiteral("Play"));
+    music->setCommand(MusicControl::Command::Open);
+    music->setCommand(MusicControl::Command::Play);
     if (parser.isSet(atOnce))
         return 0;
     if (parser.isSet(endAfter)) {
@@ -58,12 +52,10 @@ int main(int argc, char *argv[])
     }
     music->waitForIdle();
     // What the window answers when the tune ends.
-    music->setCommand(QStringLiteral("Prev"));
-    music->setCommand(QStringLiteral("Play"));
-    for (const QString &word : parser.values(command))
-        music->setCommand(word);
+    music->setCommand(MusicControl::Command::Prev);
+    music->setCommand(MusicControl::Command::Play);
     if (!parser.isSet(noClose)) {
-        music->setCommand(QStringLiteral("Close"));
+        music->setCommand(MusicControl::Command::Close);
         music->waitForIdle();
     }
     music.reset();

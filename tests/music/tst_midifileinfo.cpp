@@ -82,7 +82,15 @@ void TestMidiFileInfo::rejectsBrokenFiles_data()
         << oneTrack(bytes({0x00, 0x90, 60, 0x90}) + endOfTrack) << "status byte inside";
     QTest::newRow("real-time byte")
         << oneTrack(note + bytes({0x00, 0xf8}) + endOfTrack) << "unexpected status byte 0xf8";
-    QTest::newRow("note cut off") << oneTrack(note + bytes({0x00, 0x90, 60})) << "cut off";
+    QTest::newRow("note cut off") << oneTrack(note + bytes({0x00, 0x90, 60}))
+                                  << "channel event cut off";
+    QTest::newRow("delta at the end of the track")
+        << oneTrack(note + bytes({0x00})) << "event cut off";
+    QTest::newRow("system exclusive longer than the track")
+        << oneTrack(note + bytes({0x00, 0xf0, 0x05, 0x7e})) << "system exclusive cut off";
+    QTest::newRow("running status does not outlive a meta event")
+        << oneTrack(note + bytes({0x00, 0xff, 0x01, 0x00, 0x00, 60, 100}) + endOfTrack)
+        << "data byte without a status";
     QTest::newRow("meta longer than the track")
         << oneTrack(note + bytes({0x00, 0xff, 0x03, 0x40, 'x'})) << "meta event cut off";
     QTest::newRow("five-byte delta")

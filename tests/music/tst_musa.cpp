@@ -91,10 +91,9 @@ void TestMusa::soundsThroughoutAtAGoodLevel()
     FluidMusicControl music(settings);
     bool ended = false;
     connect(&music, &MusicControl::done, [&ended](int) { ended = true; });
-    music.setDeviceType(QStringLiteral("Sequencer"));
     music.setFileName(QStringLiteral("Musa.mid"));
-    music.setCommand(QStringLiteral("Open"));
-    music.setCommand(QStringLiteral("Play"));
+    music.setCommand(MusicControl::Command::Open);
+    music.setCommand(MusicControl::Command::Play);
     music.waitForIdle();
     QDir::setCurrent(previous);
     QCOMPARE(reports, QStringList());

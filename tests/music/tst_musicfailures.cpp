@@ -26,7 +26,8 @@ enum class Tune
     Truncated,
     Fifo,
     DevZero,
-    DevNull
+    DevNull,
+    TooLarge
 };
 
 const QString goodFont = QStringLiteral("/usr/share/sounds/sf2/default-GM.sf2");
@@ -161,6 +162,8 @@ void TestMusicFailures::saysWhyInOneLine_data()
     QTest::newRow("tune links to /dev/null")
         << Tune::DevNull << offline
         << "kvikkari: no music: cannot read Musa.mid: not a regular file";
+    QTest::newRow("tune too large")
+        << Tune::TooLarge << offline << "kvikkari: no music: Musa.mid is too large for a tune";
     QTest::newRow("empty tune") << Tune::Empty << offline
                                 << "kvikkari: no music: Musa.mid is not a usable MIDI file "
                                    "(not a MIDI file)";
@@ -170,12 +173,6 @@ void TestMusicFailures::saysWhyInOneLine_data()
     QTest::newRow("truncated MIDI") << Tune::Truncated << offline
                                     << "kvikkari: no music: Musa.mid is not a usable MIDI file "
                                        "(truncated MIDI chunk)";
-    QTest::newRow("unknown command")
-        << Tune::Good << offline + QStringList{QStringLiteral("--command=Rewind")}
-        << "kvikkari: music: unknown command \"Rewind\" ignored";
-    QTest::newRow("unknown device type")
-        << Tune::Good << offline + QStringList{QStringLiteral("--device=CDAudio")}
-        << "kvikkari: music: unknown device type \"CDAudio\" ignored";
 }
 
 void TestMusicFailures::saysWhyInOneLine()
@@ -211,6 +208,8 @@ void TestMusicFailures::saysWhyInOneLine()
             file.write("MIDI? No: just some words that happen to sit in this file.\n");
         else if (tune == Tune::Truncated)
             file.write(good.left(good.size() - 10));
+        else if (tune == Tune::TooLarge)
+            QVERIFY(file.resize(16 * 1024 * 1024 + 1)); // sparse: nothing is written
         file.close();
     }
 

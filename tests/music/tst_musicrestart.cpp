@@ -29,15 +29,13 @@ struct Session
             QCOMPARE(code, FluidMusicControl::notifySuccessful);
             doneAt.append(samples.size());
             if (answerDone) {
-                music->setCommand(QStringLiteral("Prev"));
-                music->setCommand(QStringLiteral("Play"));
+                music->setCommand(MusicControl::Command::Prev);
+                music->setCommand(MusicControl::Command::Play);
             }
         });
-        music->setVisible(false);
-        music->setDeviceType(QStringLiteral("Sequencer"));
         music->setFileName(tuneFile);
-        music->setCommand(QStringLiteral("Open"));
-        music->setCommand(QStringLiteral("Play"));
+        music->setCommand(MusicControl::Command::Open);
+        music->setCommand(MusicControl::Command::Play);
     }
 
     // Mono mix of what was rendered; false when nothing was playing.
@@ -126,8 +124,8 @@ void TestMusicRestart::endIsReportedOncePerPass()
 
     // A late answer still restarts it, and the next end is reported (and answered) again.
     session.answerDone = true;
-    session.music->setCommand(QStringLiteral("Prev"));
-    session.music->setCommand(QStringLiteral("Play"));
+    session.music->setCommand(MusicControl::Command::Prev);
+    session.music->setCommand(MusicControl::Command::Play);
     QVERIFY(session.render(FixtureTune::lengthSeconds + 0.5));
     QCOMPARE(session.onsets().size(), 3);
     QCOMPARE(session.doneAt.size(), 2);
@@ -138,7 +136,7 @@ void TestMusicRestart::prevRewindsWhilePlaying()
     Session session(m_tune);
     QVERIFY(session.render(1.5));
     const qsizetype rewoundAt = session.samples.size();
-    session.music->setCommand(QStringLiteral("Prev"));
+    session.music->setCommand(MusicControl::Command::Prev);
     QVERIFY(session.render(0.4));
     const QList<qsizetype> onsets = session.onsets();
     QCOMPARE(onsets.size(), 2);
@@ -150,13 +148,13 @@ void TestMusicRestart::closeSilencesAndDestroyCleansUp()
 {
     Session session(m_tune);
     QVERIFY(session.render(0.1));
-    session.music->setCommand(QStringLiteral("Close"));
-    session.music->setCommand(QStringLiteral("Play"));
+    session.music->setCommand(MusicControl::Command::Close);
+    session.music->setCommand(MusicControl::Command::Play);
     QVERIFY(!session.render(0.1));
 
     // Opened again and left playing, as the game does when it quits.
-    session.music->setCommand(QStringLiteral("Open"));
-    session.music->setCommand(QStringLiteral("Play"));
+    session.music->setCommand(MusicControl::Command::Open);
+    session.music->setCommand(MusicControl::Command::Play);
     QVERIFY(session.render(0.1));
     session.music.reset();
     QCOMPARE(session.reports, QStringList());

@@ -8,6 +8,7 @@
 #include "fluidmusiccontrol.h"
 #include "midifileinfo.h"
 #include "pulseserver.h"
+#include "stretchmatch.h"
 
 #include <QtTest>
 
@@ -134,15 +135,13 @@ std::unique_ptr<FluidMusicControl> TestPulseOutput::play(const QString &tune, bo
     FluidMusicControl *control = music.get();
     if (answerDone) {
         connect(control, &MusicControl::done, control, [control] {
-            control->setCommand(QStringLiteral("Prev"));
-            control->setCommand(QStringLiteral("Play"));
+            control->setCommand(MusicControl::Command::Prev);
+            control->setCommand(MusicControl::Command::Play);
         });
     }
-    music->setVisible(false);
-    music->setDeviceType(QStringLiteral("Sequencer"));
     music->setFileName(tune);
-    music->setCommand(QStringLiteral("Open"));
-    music->setCommand(QStringLiteral("Play"));
+    music->setCommand(MusicControl::Command::Open);
+    music->setCommand(MusicControl::Command::Play);
     return music;
 }
 
@@ -164,10 +163,9 @@ void TestPulseOutput::heardAtTheLevelOfTheOfflineRender()
     MusicSettings settings;
     settings.audioDrivers.clear();
     FluidMusicControl offline(settings);
-    offline.setDeviceType(QStringLiteral("Sequencer"));
     offline.setFileName(m_musa);
-    offline.setCommand(QStringLiteral("Open"));
-    offline.setCommand(QStringLiteral("Play"));
+    offline.setCommand(MusicControl::Command::Open);
+    offline.setCommand(MusicControl::Command::Play);
     offline.waitForIdle();
     std::vector<float> left(rate), right(rate);
     QList<float> rendered;
@@ -239,21 +237,7 @@ void TestPulseOutput::loopsSeamlesslyToTheSample()
     const qsizetype window = rate / 2, search = rate / 2;
     for (int pass = 1; pass < 3; ++pass) {
         const qsizetype expected = start + pass * length;
-        qsizetype best = -1;
-        double bestScore = -1;
-        for (qsizetype at = std::max<qsizetype>(0, expected - search);
-             at <= expected + search && at + window <= heard.size(); ++at) {
-            double dot = 0, energy = 0;
-            for (qsizetype i = 0; i < window; i += 4) {
-                dot += double(heard[start + i]) * heard[at + i];
-                energy += double(heard[at + i]) * heard[at + i];
-            }
-            const double score = energy > 0 ? dot / std::sqrt(energy) : 0;
-            if (score > bestScore) {
-                bestScore = score;
-                best = at;
-            }
-        }
+        const qsizetype best = findStretchAgain(heard, start, expected, window, search);
         const qsizetype gap = best - expected;
         double largest = 0;
         for (qsizetype i = 0; i < length && best + i < heard.size(); ++i)
@@ -290,7 +274,7 @@ void TestPulseOutput::silentAtOnceAfterStop()
     QVERIFY(recording.waitForFrames(start + 2 * rate, 30.0));
     const qsizetype stoppedAt = recording.frames();
     if (close) {
-        music->setCommand(QStringLiteral("Close"));
+        music->setCommand(MusicControl::Command::Close);
         music->waitForIdle();
     } else {
         music.reset();
@@ -361,10 +345,9 @@ void TestPulseOutput::goingAwayNeverWaitsOnAServerThatDoesNotAnswer()
         m_reports.append(line);
     };
     auto music = std::make_unique<FluidMusicControl>(settings);
-    music->setDeviceType(QStringLiteral("Sequencer"));
     music->setFileName(m_musa);
-    music->setCommand(QStringLiteral("Open"));
-    music->setCommand(QStringLiteral("Play"));
+    music->setCommand(MusicControl::Command::Open);
+    music->setCommand(MusicControl::Command::Play);
 
     pollfd waiting{listener, POLLIN, 0};
     QVERIFY2(::poll(&waiting, 1, 60000) == 1, "the player never called the server");

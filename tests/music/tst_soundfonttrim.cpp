@@ -28,10 +28,9 @@ QList<float> render(const QString &soundFont, bool trim)
     FluidMusicControl music(settings);
     bool ended = false;
     QObject::connect(&music, &MusicControl::done, [&ended](int) { ended = true; });
-    music.setDeviceType(QStringLiteral("Sequencer"));
     music.setFileName(committedTune());
-    music.setCommand(QStringLiteral("Open"));
-    music.setCommand(QStringLiteral("Play"));
+    music.setCommand(MusicControl::Command::Open);
+    music.setCommand(MusicControl::Command::Play);
     music.waitForIdle();
     QList<float> out;
     std::vector<float> left(block), right(block);

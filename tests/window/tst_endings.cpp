@@ -1,7 +1,7 @@
 #include "blockedsave.h"
 #include "capturedstderr.h"
 #include "formfixture.h"
-#include "musiccontrol.h"
+#include "recordingmusic.h"
 #include "signalwatcher.h"
 
 #include <QAction>
@@ -33,16 +33,6 @@ QByteArray tableWith(const QList<Entered> &results)
     }
     return tableFile(names, scores);
 }
-
-class RecordingMusic : public MusicControl
-{
-public:
-    QStringList sent;
-    void setVisible(bool) override {}
-    void setDeviceType(const QString &) override {}
-    void setFileName(const QString &) override {}
-    void setCommand(const QString &c) override { sent << c; }
-};
 
 } // namespace
 

@@ -1,22 +1,8 @@
 #include "formfixture.h"
-#include "musiccontrol.h"
+#include "recordingmusic.h"
 
 #include <QAction>
 #include <QSignalSpy>
-
-namespace {
-// Writes down every property and command the window sends.
-class RecordingMusic : public MusicControl
-{
-public:
-    QStringList sent;
-    void setVisible(bool v) override { sent << QString("visible=%1").arg(v); }
-    void setDeviceType(const QString &t) override { sent << "device=" + t; }
-    void setFileName(const QString &f) override { sent << "file=" + f; }
-    void setCommand(const QString &c) override { sent << c; }
-    void finishTune() { emit done(1); }
-};
-} // namespace
 
 class TestMusicCommands : public QObject
 {
@@ -26,8 +12,7 @@ private slots:
     {
         RecordingMusic music;
         Fixture f{Pace{0, 0}, {}, &music};
-        QCOMPARE(music.sent,
-                 QStringList({"visible=0", "device=Sequencer", "file=Musa.mid", "Open", "Play"}));
+        QCOMPARE(music.sent, QStringList({"file=Musa.mid", "Open", "Play"}));
         music.sent.clear();
         music.finishTune();
         music.finishTune();

@@ -37,10 +37,9 @@ int main(int argc, char *argv[])
     FluidMusicControl music(settings);
     bool ended = false;
     QObject::connect(&music, &MusicControl::done, [&ended](int) { ended = true; });
-    music.setDeviceType(QStringLiteral("Sequencer"));
     music.setFileName(args[1]);
-    music.setCommand(QStringLiteral("Open"));
-    music.setCommand(QStringLiteral("Play"));
+    music.setCommand(MusicControl::Command::Open);
+    music.setCommand(MusicControl::Command::Play);
     music.waitForIdle();
 
     const int block = rate / 100;
