@@ -27,7 +27,7 @@ struct Form1Services
     QString scoreFile = QLatin1String(HighScoreFile::DefaultName);
 };
 
-// The game's one wind// The game's one window: four buttons of the chosen set on black, the score
+// The game's one window: four buttons of the chosen set on black, the score
 // labels, the high-score box and the menus.
 class Form1 : public QMainWindow
 {
