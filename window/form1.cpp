@@ -66,11 +66,16 @@ void Form1::connectControls()
     connect(menu.aloita, &QAction::triggered, this, &Form1::aloitus);
     connect(menu.parhaat, &QAction::triggered, this, [this] { m_highScores.show(); });
     connect(menu.lopeta, &QAction::triggered, this, [this] { end(Ending::Player); });
-    connect(menu.squares, &QAction::triggered, this,
-            [this] { m_sets.choose(ButtonSets::Set::Squares); });
-    connect(menu.politicians, &QAction::triggered, this,
-            [this] { m_sets.choose(ButtonSets::Set::Politicians); });
-    connect(menu.band, &QAction::triggered, this, [this] { m_sets.choose(ButtonSets::Set::Band); });
+    for (const ButtonSets::Set set :
+         {ButtonSets::Set::Squares, ButtonSets::Set::Politicians, ButtonSets::Set::Band})
+        connect(menu.setItem(set), &QAction::triggered, this, [this, set] { chooseSet(set); });
+}
+
+void Form1::chooseSet(ButtonSets::Set set)
+{
+    // Chosen from the menu, its item is checked already.
+    m_layout.menu.setItem(set)->setChecked(true);
+    m_sets.choose(set);
 }
 
 void Form1::load()
@@ -79,9 +84,8 @@ void Form1::load()
     m_layout.pistelukema->hide();
     m_layout.pisteotsikko->hide();
     m_timer1->setEnabled(false);
-    // Of the three set items only the ordinary set's is checked.
-    m_layout.menu.squares->setChecked(true);
-    m_sets.choose(ButtonSets::Set::Squares);
+    // A game starts with the ordinary set.
+    chooseSet(ButtonSets::Set::Squares);
     m_highScores.load();
     musa();
 }

@@ -82,6 +82,8 @@ private:
     };
 
     void connectControls();
+    // Shows the set and checks its menu item.
+    void chooseSet(ButtonSets::Set set);
     void load();
     void musa();
     void aloitus();
