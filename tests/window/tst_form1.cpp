@@ -7,6 +7,7 @@
 #include <QMenuBar>
 #include <QTest>
 #include <QWindow>
+#include <functional>
 #include <xkbcommon/xkbcommon.h>
 
 class TestForm1 : public QObject
@@ -70,77 +71,49 @@ private slots:
         QCOMPARE(f.box("Nappi3")->backColor(), QColor(0, 255, 0));
     }
 
-    void menus_data()
-    {
-        QTest::addColumn<QString>("name");
-        QTest::addColumn<QString>("caption");
-        QTest::addColumn<QString>("shortcut");
-        QTest::addColumn<int>("checked"); // -1: not checkable
-
-        QTest::newRow("peli") << "M_Peli"
-                              << "&Peli"
-                              << "" << -1;
-        QTest::newRow("aloita") << "M_Aloita"
-                                << "&Aloita uusi peli"
-                                << "F1" << -1;
-        QTest::newRow("parhaat") << "M_Parhaat"
-                                 << "&Parhaat pelaajat"
-                                 << "" << -1;
-        QTest::newRow("lopeta") << "M_Lopeta"
-                                << "&Lopeta"
-                                << "" << -1;
-        QTest::newRow("nappulat") << "M_Nappulat"
-                                  << "&Nappulat"
-                                  << "" << -1;
-        QTest::newRow("tavalliset") << "M_Tavalliset"
-                                    << "&Tavalliset"
-                                    << "" << 1;
-        QTest::newRow("rimpula") << "M_Rimpula"
-                                 << "&Bändi"
-                                 << "" << 0;
-        QTest::newRow("poliitikot") << "M_Poliitikot"
-                                    << "&Poliitikot"
-                                    << "" << 0;
-        QTest::newRow("ohje") << "M_Ohje"
-                              << "&Ohje"
-                              << "" << -1;
-        QTest::newRow("ohje1") << "M_Ohje1"
-                               << "Testaa nopeutesi joko klikkaamalla"
-                               << "" << -1;
-        QTest::newRow("ohje2") << "M_Ohje2"
-                               << "painikkeita tai painamalla numeroita 1-4."
-                               << "" << -1;
-    }
+    // The menus as the player sees them, item by item in order, one level
+    // deeper indented: "name: caption", then the shortcut and, for an item
+    // that can be checked, [x] or [ ].
     void menus()
     {
-        QFETCH(QString, name);
-        QFETCH(QString, caption);
-        QFETCH(QString, shortcut);
-        QFETCH(int, checked);
         Fixture f;
-        QAction *a = f.form->menuItem(name);
-        QVERIFY(a);
-        QCOMPARE(a->text(), caption);
-        QCOMPARE(a->shortcut().toString(), shortcut);
-        QCOMPARE(a->isCheckable() ? int(a->isChecked()) : -1, checked);
-    }
+        QStringList shown;
+        std::function<void(const QList<QAction *> &, const QString &)> list =
+            [&](const QList<QAction *> &actions, const QString &indent) {
+                for (QAction *a : actions) {
+                    QString line = indent + a->objectName() + ": " +
+                                   (a->isSeparator() ? QString("-") : a->text());
+                    if (!a->shortcut().isEmpty())
+                        line += " " + a->shortcut().toString();
+                    if (a->isCheckable())
+                        line += a->isChecked() ? " [x]" : " [ ]";
+                    shown << line;
+                    // Tests and tools find every item by its name.
+                    QCOMPARE(f.form->menuItem(a->objectName()), a);
+                    if (a->menu())
+                        list(a->menu()->actions(), indent + "  ");
+                }
+            };
+        list(f.form->menuBar()->actions(), "");
+        QCOMPARE(shown, QStringList({
+                            "M_Peli: &Peli",
+                            "  M_Aloita: &Aloita uusi peli F1",
+                            "  M_Parhaat: &Parhaat pelaajat",
+                            "  M_Viiva: -",
+                            "  M_Lopeta: &Lopeta",
+                            "M_Nappulat: &Nappulat",
+                            "  M_Tavalliset: &Tavalliset [x]",
+                            "  M_Rimpula: &Bändi [ ]",
+                            "  M_Poliitikot: &Poliitikot [ ]",
+                            "M_Ohje: &Ohje",
+                            "  M_Ohje1: Testaa nopeutesi joko klikkaamalla",
+                            "  M_Ohje2: painikkeita tai painamalla numeroita 1-4.",
+                            "    M_Kerpo: Kvikkari – tehneet Kvikkarin kehittäjät",
+                        }));
 
-    void menuStructure()
-    {
-        Fixture f;
-        const QList<QAction *> bar = f.form->menuBar()->actions();
-        QCOMPARE(bar.size(), 3);
-        QStringList peli;
-        for (QAction *a : f.form->menuItem("M_Peli")->menu()->actions())
-            peli << (a->isSeparator() ? "-" : a->objectName());
-        QCOMPARE(peli, QStringList({"M_Aloita", "M_Parhaat", "-", "M_Lopeta"}));
-        QMenu *sub = f.form->menuItem("M_Ohje2")->menu();
-        QVERIFY(sub);
-        QCOMPARE(sub->actions().size(), 1);
-        QVERIFY(!sub->actions().first()->text().isEmpty());
         // The help lines do nothing.
         f.form->menuItem("M_Ohje1")->trigger();
-        sub->actions().first()->trigger();
+        f.form->menuItem("M_Kerpo")->trigger();
         QVERIFY(f.dialogs.messages.isEmpty());
         QVERIFY(!f.form->timer1()->isEnabled());
     }
