@@ -11,6 +11,14 @@
 #include <QKeyEvent>
 #include <QLabel>
 
+namespace {
+// A score as the label and the box say it; no score says nothing.
+QString scoreText(std::optional<int> score)
+{
+    return score ? QString::number(*score) : QString();
+}
+} // namespace
+
 Form1::Form1(const Form1Services &services, QWidget *parent)
     : QMainWindow(parent, GameWindowKind::Flags), m_services(services),
       m_layout(Form1Layout::createControls(*this)), m_pending(*this),
@@ -125,7 +133,7 @@ void Form1::timer1Tick()
         end(Ending::LastTick);
         return;
     }
-    m_layout.pistelukema->setText(turn->caption);
+    m_layout.pistelukema->setText(scoreText(turn->score));
     const bool saved = turn->gameOver && loppu(*turn->gameOver);
     // A box shown during the tick may have seen the program end.
     if (m_ending)
@@ -158,8 +166,8 @@ bool Form1::loppu(const TurnCycle::GameOver &over)
 {
     m_timer1->setEnabled(false);
     if (!m_ending)
-        m_services.dialogs->message(this, over.message);
-    return m_highScores.offer(over.score);
+        m_services.dialogs->message(this, QStringLiteral("Pisteesi: ") + scoreText(over.score));
+    return m_highScores.offer(over.score.value_or(0));
 }
 
 void Form1::keyPressEvent(QKeyEvent *event)
