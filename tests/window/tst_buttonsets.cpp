@@ -115,7 +115,7 @@ private slots:
                      qPrintable(QString("step %1: top %2").arg(at).arg(b->top())));
         }
         f.passMs(2000);
-        QVERIFY(!f.form->busyTime().isBusy());
+        QVERIFY(!f.probe().busyTime().isBusy());
         QCOMPARE(b->top(), tops.first());
     }
 

@@ -63,7 +63,7 @@ private slots:
             QVERIFY2(!f.box(hidden)->isVisible(), hidden);
         QVERIFY(!w.findChild<QLabel *>("Pistelukema")->isVisible());
         QVERIFY(!w.findChild<QLabel *>("Pisteotsikko")->isVisible());
-        QVERIFY(!w.timer1()->isEnabled());
+        QVERIFY(!f.probe().timer1().isEnabled());
         // The squares stand at their layout places below the menu bar.
         const int menuHeight = w.menuBar()->height();
         QCOMPARE(f.box("Nappi1")->geometry(), QRect(80, 24, 49, 49));
@@ -115,7 +115,7 @@ private slots:
         f.form->menuItem("M_Ohje1")->trigger();
         f.form->menuItem("M_Kerpo")->trigger();
         QVERIFY(f.dialogs.messages.isEmpty());
-        QVERIFY(!f.form->timer1()->isEnabled());
+        QVERIFY(!f.probe().timer1().isEnabled());
     }
 
     // Which key presses which button, by what the keymap puts on the key;
@@ -182,7 +182,7 @@ private slots:
         if (!keymap.isEmpty()) {
             xkb_keymap *map = m_keymaps.value(keymap);
             QVERIFY2(map, qPrintable(keymap));
-            f.form->digitKeys().useKeymap(map);
+            f.probe().useKeymap(map);
         }
         f.start();
         QVERIFY(f.tick());
@@ -259,23 +259,23 @@ private slots:
         f.start();
         f.target = 2;
         QVERIFY(f.tick());
-        QVERIFY(f.form->busyTime().isBusy());
+        QVERIFY(f.probe().busyTime().isBusy());
         QTest::keyClick(f.form.get(), Qt::Key_2);
         QTest::mouseClick(f.box("Nappi2"), Qt::LeftButton);
         QCOMPARE(f.score(), 0);
         QVERIFY(!f.tick()); // no tick inside a tick
         f.passMs(500);
         QCOMPARE(f.score(), 0);
-        QVERIFY(f.form->busyTime().isBusy());
+        QVERIFY(f.probe().busyTime().isBusy());
         // 300 steps of 0.5 ms and 995000 iterations of 1 us.
         f.passMs(644);
-        QVERIFY(f.form->busyTime().isBusy());
+        QVERIFY(f.probe().busyTime().isBusy());
         f.target = 3; // the next tick's draw must not matter
         f.passMs(2);
-        QVERIFY(!f.form->busyTime().isBusy());
+        QVERIFY(!f.probe().busyTime().isBusy());
         QCOMPARE(f.score(), 2);
         QVERIFY(f.dialogs.messages.isEmpty());
-        QVERIFY(!f.form->timer1()->isHeld());
+        QVERIFY(!f.probe().timer1().isHeld());
     }
 
     // Clicks come from the window system to the top-level window; the one on
@@ -348,8 +348,8 @@ private slots:
                 return; // the last game's score, before its save
             if (saveBoxes++ > 0)
                 return; // a box behind the box: counted below
-            behind.timer = f.form->timer1()->isEnabled();
-            behind.busy = f.form->busyTime().isBusy();
+            behind.timer = f.probe().timer1().isEnabled();
+            behind.busy = f.probe().busyTime().isBusy();
             behind.ticked = f.tick();
             behind.top = f.box("Nappi2")->top();
             f.passMs(3000);
@@ -390,12 +390,12 @@ private slots:
         f.tick();
         f.passMs(2000);
         bool busyDuringMessage = true;
-        f.dialogs.onMessage = [&] { busyDuringMessage = f.form->busyTime().isBusy(); };
+        f.dialogs.onMessage = [&] { busyDuringMessage = f.probe().busyTime().isBusy(); };
         f.tick(); // the first target was missed
         QCOMPARE(f.dialogs.messages, QStringList({"Pisteesi: 0"}));
         QVERIFY(!busyDuringMessage);
-        QVERIFY(f.form->busyTime().isBusy()); // the pause still runs after the box
-        QVERIFY(!f.form->timer1()->isEnabled());
+        QVERIFY(f.probe().busyTime().isBusy()); // the pause still runs after the box
+        QVERIFY(!f.probe().timer1().isEnabled());
         QVERIFY(f.box("Nappi2")->top() == 360); // nothing popped
     }
 
