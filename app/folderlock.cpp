@@ -31,6 +31,26 @@ bool sameFile(const struct stat &a, const struct stat &b)
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+QString openError(int error)
+{
+    if (error == EISDIR)
+        return QStringLiteral("a folder has that name");
+    if (error == ELOOP)
+        return QStringLiteral("it is a symbolic link");
+    return Diagnostics::systemError(error);
+}
+
+// Why the open file cannot be the lock, whoever owns it; empty when it can.
+QString notPlainFile(const struct stat &status)
+{
+    if (!S_ISREG(status.st_mode))
+        return QStringLiteral("it is not a regular file");
+    // A second name (a hard link) may be the player's table: never write over it.
+    if (status.st_nlink != 1)
+        return QStringLiteral("it has another name (a hard link)");
+    return {};
+}
+
 } // namespace
 
 FolderLock::FolderLock(const QByteArray &folder)
@@ -51,14 +71,9 @@ bool FolderLock::ownedRight(const struct stat &status) const
 
 FolderLock::~FolderLock()
 {
-    if (m_taken) {
-        // Removed while still held, and only if the name still names our file.
-        const QByteArray &path = m_path;
-        struct stat byName, byFd;
-        if (::lstat(path.constData(), &byName) == 0 && ::fstat(m_fd, &byFd) == 0 &&
-            sameFile(byName, byFd))
-            ::unlink(path.constData());
-    }
+    // Removed while still held, and only if the name still names our file.
+    if (m_taken && namesOpenFile())
+        ::unlink(m_path.constData());
     close();
 }
 
@@ -77,82 +92,102 @@ FolderLock::State FolderLock::unusable(const QString &why)
     return State::Unusable;
 }
 
+FolderLock::Opened FolderLock::refuse(const QString &why)
+{
+    unusable(why);
+    return Opened::Unusable;
+}
+
+bool FolderLock::namesOpenFile() const
+{
+    struct stat byName, byFd;
+    return ::lstat(m_path.constData(), &byName) == 0 && ::fstat(m_fd, &byFd) == 0 &&
+           sameFile(byName, byFd);
+}
+
 FolderLock::State FolderLock::take()
 {
     if (m_taken)
         return State::Taken;
-    const QByteArray &path = m_path;
+    // A file still open from an attempt before is locked again, not opened again.
     for (int attempt = 0; attempt < OpenTries; ++attempt) {
-        if (m_fd < 0) {
-            // Not through a link, and without waiting on whatever else may have the name.
-            m_fd = ::open(path.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
-                          0600);
-            if (m_fd < 0) {
-                const int error = errno;
-                if (error == EISDIR)
-                    return unusable(QStringLiteral("a folder has that name"));
-                if (error == ELOOP)
-                    return unusable(QStringLiteral("it is a symbolic link"));
-                return unusable(Diagnostics::systemError(error));
-            }
-            struct stat status;
-            if (::fstat(m_fd, &status) != 0)
-                return unusable(Diagnostics::systemError(errno));
-            if (!S_ISREG(status.st_mode))
-                return unusable(QStringLiteral("it is not a regular file"));
-            // A second name (a hard link) may be the player's table: never write over it.
-            if (status.st_nlink != 1)
-                return unusable(QStringLiteral("it has another name (a hard link)"));
-            // Root in a player's folder: a new lock file is the player's, so that the player's
-            // own starts can open it, meet this game there and never play beside it.
-            if (status.st_uid == 0 && ::geteuid() == 0 && m_folderOwner != uid_t(-1) &&
-                m_folderOwner != 0 && status.st_size == 0 &&
-                ::fchown(m_fd, m_folderOwner, m_folderGroup) == 0)
-                status.st_uid = m_folderOwner;
-            // Another user's file is no proof of a game of ours, and its owner could hold it;
-            // but the folder owner's lock is the one root must meet there.
-            if (!ownedRight(status))
-                return unusable(QStringLiteral("it belongs to another user"));
-            // A file others could write may already be open in another user's hands, who could
-            // then hold the lock: a new file of the player's own replaces it.
-            if (status.st_mode & (S_IWGRP | S_IWOTH)) {
-                struct stat byName;
-                if (::lstat(path.constData(), &byName) == 0 && sameFile(byName, status) &&
-                    ::unlink(path.constData()) != 0)
-                    return unusable(
-                        QStringLiteral("others may write it and it cannot be replaced"));
-                close();
-                continue;
-            }
-            // Only the player may open it for writing, so only the player can lock it.
-            if ((status.st_mode & 07777) != 0600 && ::fchmod(m_fd, 0600) != 0)
-                return unusable(Diagnostics::systemError(errno));
-        }
-
-        struct flock lock = wholeFile(F_WRLCK);
-        if (::fcntl(m_fd, F_OFD_SETLK, &lock) == 0) {
-            struct stat byName, byFd;
-            if (::lstat(path.constData(), &byName) == 0 && ::fstat(m_fd, &byFd) == 0 &&
-                sameFile(byName, byFd)) {
-                m_taken = true;
-                return State::Taken;
-            }
-            close();
+        const Opened opened = m_fd < 0 ? openFile() : Opened::Fit;
+        if (opened == Opened::Unusable)
+            return State::Unusable;
+        if (opened == Opened::Replaced)
             continue;
-        }
-        const int error = errno;
-        if (error != EAGAIN && error != EACCES)
-            return unusable(Diagnostics::systemError(error)); // ENOLCK: a file system without locks
-        // A game takes only write locks. A read lock is some other program's, which must not
-        // keep the player from playing; it may have opened the file before it was made private.
-        struct flock holder = wholeFile(F_WRLCK);
-        if (::fcntl(m_fd, F_OFD_GETLK, &holder) == 0) {
-            if (holder.l_type == F_RDLCK)
-                return unusable(QStringLiteral("another program holds a read lock on it"));
-            if (holder.l_type == F_UNLCK)
-                continue; // let go meanwhile
-        }
-        return State::Held;
+        if (const std::optional<State> state = lock())
+            return *state;
+    }
+    return State::Held;
+}
+
+FolderLock::Opened FolderLock::openFile()
+{
+    // Not through a link, and without waiting on whatever else may have the name.
+    m_fd = ::open(m_path.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    if (m_fd < 0)
+        return refuse(openError(errno));
+    struct stat status;
+    if (::fstat(m_fd, &status) != 0)
+        return refuse(Diagnostics::systemError(errno));
+    if (const QString why = notPlainFile(status); !why.isEmpty())
+        return refuse(why);
+    giveToFolderOwner(status);
+    // Another user's file is no proof of a game of ours, and its owner could hold it; but the
+    // folder owner's lock is the one root must meet there.
+    if (!ownedRight(status))
+        return refuse(QStringLiteral("it belongs to another user"));
+    if (status.st_mode & (S_IWGRP | S_IWOTH))
+        return replaceShared();
+    // Only the player may open it for writing, so only the player can lock it.
+    if ((status.st_mode & 07777) != 0600 && ::fchmod(m_fd, 0600) != 0)
+        return refuse(Diagnostics::systemError(errno));
+    return Opened::Fit;
+}
+
+void FolderLock::giveToFolderOwner(struct stat &status) const
+{
+    if (status.st_uid == 0 && ::geteuid() == 0 && m_folderOwner != uid_t(-1) &&
+        m_folderOwner != 0 && status.st_size == 0 &&
+        ::fchown(m_fd, m_folderOwner, m_folderGroup) == 0)
+        status.st_uid = m_folderOwner;
+}
+
+FolderLock::Opened FolderLock::replaceShared()
+{
+    if (namesOpenFile() && ::unlink(m_path.constData()) != 0)
+        return refuse(QStringLiteral("others may write it and it cannot be replaced"));
+    close();
+    return Opened::Replaced;
+}
+
+std::optional<FolderLock::State> FolderLock::lock()
+{
+    struct flock lock = wholeFile(F_WRLCK);
+    if (::fcntl(m_fd, F_OFD_SETLK, &lock) != 0)
+        return refused(errno);
+    // The file was removed by a game that has just ended: the name is opened again.
+    if (!namesOpenFile()) {
+        close();
+        return std::nullopt;
+    }
+    m_taken = true;
+    return State::Taken;
+}
+
+std::optional<FolderLock::State> FolderLock::refused(int error)
+{
+    if (error != EAGAIN && error != EACCES)
+        return unusable(Diagnostics::systemError(error)); // ENOLCK: a file system without locks
+    // A game takes only write locks. A read lock is some other program's, which must not keep
+    // the player from playing; it may have opened the file before it was made private.
+    struct flock holder = wholeFile(F_WRLCK);
+    if (::fcntl(m_fd, F_OFD_GETLK, &holder) == 0) {
+        if (holder.l_type == F_RDLCK)
+            return unusable(QStringLiteral("another program holds a read lock on it"));
+        if (holder.l_type == F_UNLCK)
+            return std::nullopt; // let go meanwhile
     }
     return State::Held;
 }

@@ -4,6 +4,7 @@
 #include <QByteArrayView>
 #include <QFile>
 #include <QString>
+#include <optional>
 
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -56,8 +57,31 @@ public:
     QByteArray readNote(int maxBytes) const;
 
 private:
+    // How opening the name for an attempt at the lock ends.
+    enum class Opened
+    {
+        Fit,      // open, and fit to be the lock
+        Replaced, // a file others could write was removed: the next attempt makes a new one
+        Unusable  // no lock can be had here (m_problem says why)
+    };
+    // Opens the name afresh and makes the file fit to be the lock: a regular file of the
+    // player's, with no other name, that only the player may write.
+    Opened openFile();
+    // Root in a player's folder: a new lock file is the player's, so that the player's own
+    // starts can open it, meet this game there and never play beside it.
+    void giveToFolderOwner(struct stat &status) const;
     bool ownedRight(const struct stat &status) const;
+    // A file others could write may already be open in another user's hands, who could then
+    // hold the lock: its name goes, so that the next attempt makes a file of the player's own.
+    Opened replaceShared();
+    // Locks the open file; nothing when the next attempt must try again.
+    std::optional<State> lock();
+    // What a refused lock means; nothing when the holder let go meanwhile.
+    std::optional<State> refused(int error);
+    // The name still names the file that is open, as a game that has just ended removes it.
+    bool namesOpenFile() const;
     State unusable(const QString &why);
+    Opened refuse(const QString &why);
     void close();
 
     QByteArray m_path;

@@ -81,8 +81,8 @@ void GameApp::prepare()
     // window's title, and the boxes must carry exactly their own.
     QApplication::setApplicationName(QStringLiteral("kvikkari"));
     // Lets Wayland shells and task managers match the window to its menu
-    // entry and icon.
-    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.kvikkari.Kvikkari"));
+    // entry and icon (the id cmake/install.cmake names them by).
+    QGuiApplication::setDesktopFileName(QStringLiteral(KVIKKARI_APP_ID));
     if (!GameFont::install())
         Diagnostics::warn(QStringLiteral("the font %1 is not installed; the window may not hold "
                                          "the whole high-score list")

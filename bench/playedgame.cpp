@@ -1,6 +1,7 @@
 #include "playedgame.h"
 
 #include "buttonsets.h"
+#include "form1probe.h"
 #include "gameapp.h"
 #include "pace.h"
 #include "picturebox.h"
@@ -21,7 +22,7 @@ constexpr qint64 TickNs = qint64(TurnCycle::TickIntervalMs) * 1000000;
 
 PlayedGame::PlayedGame(GameApp &game) : m_game(game)
 {
-    connect(game.form().timer1(), &FormTimer::tick, this, &PlayedGame::ticked);
+    connect(&Form1Probe(game.form()).timer1(), &FormTimer::tick, this, &PlayedGame::ticked);
     connect(&game.form(), &Form1::ended, this, &PlayedGame::stop);
     // A moved box is often not repainted itself: Qt shifts its pixels and
     // paints only what it uncovered, which is the window's back.
@@ -71,7 +72,7 @@ void PlayedGame::press(int digit)
 void PlayedGame::ticked()
 {
     const qint64 now = m_clock.nsecsElapsed();
-    const TurnCycle &turns = m_game.form().turns();
+    const TurnCycle &turns = Form1Probe(m_game.form()).turns();
     m_tickNs.push_back(now);
     m_expectedNs.push_back(std::max(TickNs, PopSteps * StepNs + turns.viive() * IterationNs));
     const int target = turns.oikea();

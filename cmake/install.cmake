@@ -13,6 +13,10 @@ include(GNUInstallDirs)
 # The id names the desktop entry, the icon and the AppStream component alike:
 # software centres and desktops match them by that name.
 set(KVIKKARI_APP_ID io.github.kvikkari.Kvikkari)
+# The program tells the same id to the desktop (the window's desktop file)
+# and to the sound server (the tune's stream, shown by the mixer).
+target_compile_definitions(kvikkari_app PRIVATE KVIKKARI_APP_ID="${KVIKKARI_APP_ID}")
+target_compile_definitions(kvikkari_music PRIVATE KVIKKARI_APP_ID="${KVIKKARI_APP_ID}")
 # GNUInstallDirs knows no place for games; Debian's is /usr/games (on every
 # player's PATH), and /usr/local/games for a local build.
 set(KVIKKARI_INSTALL_GAMESDIR games CACHE STRING "Where the game's command goes, relative to the prefix")

@@ -18,7 +18,7 @@ std::optional<TurnCycle::Turn> TurnCycle::tick()
         return std::nullopt;
     m_viive -= DelayStep;
     Turn turn;
-    turn.caption = pisteetText();
+    turn.score = m_pisteet;
     if (m_viive == 0) {
         // The pace can go no faster. Ending the program here without a word
         // would throw away the best result a game can reach, so the game
@@ -58,15 +58,10 @@ std::optional<TurnCycle::GameOver> TurnCycle::painallus(int n)
 
 TurnCycle::GameOver TurnCycle::loppu()
 {
-    GameOver over{QStringLiteral("Pisteesi: ") + pisteetText(), pisteet()};
+    GameOver over{m_pisteet};
     m_pisteet = 0;
     m_oikea = 0;
     return over;
-}
-
-QString TurnCycle::pisteetText() const
-{
-    return m_pisteet ? QString::number(*m_pisteet) : QString();
 }
 
 void TurnCycle::arvonta()

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QString>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -19,24 +18,27 @@ public:
     // Draws a target 1..4; injectable so tests can choose the targets.
     using Draw = std::function<int()>;
 
-    // A game ended by `Loppu`: the window stops `Timer1`, shows the message
-    // and offers the score to the high-score table.
+    // A game ended by `Loppu`: the window stops `Timer1`, tells the player
+    // the score and offers it to the high-score table.
     struct GameOver
     {
-        QString message; // "Pisteesi: " and the score
-        int score = 0;
+        // None for a press before any game has begun: there is no score to
+        // tell, and 0 is offered.
+        std::optional<int> score;
+        bool operator==(const GameOver &) const = default;
     };
 
     // What one tick comes to, in the order the window acts on it.
     struct Turn
     {
-        QString caption;                  // the score label, as the tick began
+        std::optional<int> score;         // for the score label, as the tick began
         std::optional<GameOver> gameOver; // the last target was missed
         int target = 0;                   // the button to pop; 0 pops nothing
         int pause = 0;                    // the busy pause, in loop iterations
         // The game's last tick: the game is over as any game ends (its score
         // shown and offered to the table), and then the program ends.
         bool last = false;
+        bool operator==(const Turn &) const = default;
     };
 
     explicit TurnCycle(Draw draw = {});
@@ -63,8 +65,6 @@ private:
     void arvonta();
     std::optional<GameOver> missCheck();
     GameOver loppu();
-    // The score as text; an unset score joins as nothing.
-    QString pisteetText() const;
 
     Draw m_draw;
     int m_oikea = 0;

@@ -14,8 +14,8 @@ constexpr int channels = 2;
 constexpr size_t frameBytes = channels * sizeof(qint16);
 // How often a wait for the server looks whether it is still wanted.
 constexpr pa_usec_t abandonLookUs = 20 * 1000;
-// As cmake/install.cmake names the desktop file and the icon.
-constexpr char appId[] = "io.github.kvikkari.Kvikkari";
+// The id cmake/install.cmake names the desktop file and the icon by.
+constexpr char appId[] = KVIKKARI_APP_ID;
 
 // Who plays, for the client and its stream alike (servers differ in which
 // one a mixer is shown). The desktop's mixer shows the icon of this name

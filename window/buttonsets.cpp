@@ -106,6 +106,5 @@ void ButtonSets::bLiikuta(int target, PopAnimation &animation)
     int &vaihe = m_vaihe[i];
     vaihe = vaihe + 1 == 3 ? 1 : vaihe + 1;
     animation.setPicture(m_boxes.band[i], vaihe == 1 ? m_boxes.bandAlt[i] : m_boxes.bandBase[i]);
-    animation.pause(BandPauseLoop);
-    animation.pause(BandPauseLoop);
+    animation.pause(BandPause);
 }

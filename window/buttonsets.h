@@ -45,7 +45,9 @@ public:
 
     static constexpr int JumpSteps = 150;
     static constexpr int BlinkSteps = 300;
-    static constexpr int BandPauseLoop = 150;
+    // A band member's pop moves nothing: the new picture shows for two empty
+    // loops of 150 iterations, one after the other, as long as one of 300.
+    static constexpr int BandPause = 2 * 150;
 
 private:
     // The pops of the three sets.

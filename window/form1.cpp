@@ -11,6 +11,14 @@
 #include <QKeyEvent>
 #include <QLabel>
 
+namespace {
+// A score as the label and the box say it; no score says nothing.
+QString scoreText(std::optional<int> score)
+{
+    return score ? QString::number(*score) : QString();
+}
+} // namespace
+
 Form1::Form1(const Form1Services &services, QWidget *parent)
     : QMainWindow(parent, GameWindowKind::Flags), m_services(services),
       m_layout(Form1Layout::createControls(*this)), m_pending(*this),
@@ -66,11 +74,16 @@ void Form1::connectControls()
     connect(menu.aloita, &QAction::triggered, this, &Form1::aloitus);
     connect(menu.parhaat, &QAction::triggered, this, [this] { m_highScores.show(); });
     connect(menu.lopeta, &QAction::triggered, this, [this] { end(Ending::Player); });
-    connect(menu.squares, &QAction::triggered, this,
-            [this] { m_sets.choose(ButtonSets::Set::Squares); });
-    connect(menu.politicians, &QAction::triggered, this,
-            [this] { m_sets.choose(ButtonSets::Set::Politicians); });
-    connect(menu.band, &QAction::triggered, this, [this] { m_sets.choose(ButtonSets::Set::Band); });
+    for (const ButtonSets::Set set :
+         {ButtonSets::Set::Squares, ButtonSets::Set::Politicians, ButtonSets::Set::Band})
+        connect(menu.setItem(set), &QAction::triggered, this, [this, set] { chooseSet(set); });
+}
+
+void Form1::chooseSet(ButtonSets::Set set)
+{
+    // Chosen from the menu, its item is checked already.
+    m_layout.menu.setItem(set)->setChecked(true);
+    m_sets.choose(set);
 }
 
 void Form1::load()
@@ -79,9 +92,8 @@ void Form1::load()
     m_layout.pistelukema->hide();
     m_layout.pisteotsikko->hide();
     m_timer1->setEnabled(false);
-    // Of the three set items only the ordinary set's is checked.
-    m_layout.menu.squares->setChecked(true);
-    m_sets.choose(ButtonSets::Set::Squares);
+    // A game starts with the ordinary set.
+    chooseSet(ButtonSets::Set::Squares);
     m_highScores.load();
     musa();
 }
@@ -119,7 +131,7 @@ void Form1::timer1Tick()
         end(Ending::LastTick);
         return;
     }
-    m_layout.pistelukema->setText(turn->caption);
+    m_layout.pistelukema->setText(scoreText(turn->score));
     const bool saved = turn->gameOver && loppu(*turn->gameOver);
     // A box shown during the tick may have seen the program end.
     if (m_ending)
@@ -152,8 +164,8 @@ bool Form1::loppu(const TurnCycle::GameOver &over)
 {
     m_timer1->setEnabled(false);
     if (!m_ending)
-        m_services.dialogs->message(this, over.message);
-    return m_highScores.offer(over.score);
+        m_services.dialogs->message(this, QStringLiteral("Pisteesi: ") + scoreText(over.score));
+    return m_highScores.offer(over.score.value_or(0));
 }
 
 void Form1::keyPressEvent(QKeyEvent *event)

@@ -27,7 +27,7 @@ struct Form1Services
     QString scoreFile = QLatin1String(HighScoreFile::DefaultName);
 };
 
-// The game's one wind// The game's one window: four buttons of the chosen set on black, the score
+// The game's one window: four buttons of the chosen set on black, the score
 // labels, the high-score box and the menus.
 class Form1 : public QMainWindow
 {
@@ -40,11 +40,9 @@ public:
     explicit Form1(const Form1Services &services, QWidget *parent = nullptr);
     ~Form1() override;
 
-    TurnCycle &turns() { return m_turns; }
-    FormTimer *timer1() { return m_timer1; }
-    BusyTime &busyTime() { return m_busy; }
+    // For tests and tools; the game behind the window is seen through
+    // Form1Probe, its test seam.
     const ButtonSets &buttonSets() const { return m_sets; }
-    DigitKeys &digitKeys() { return m_digits; }
     // Controls by their object names, for tests and tools.
     QAction *menuItem(const QString &name) const;
     PictureBox *box(const QString &name) const;
@@ -65,6 +63,8 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    friend class Form1Probe;
+
     // The ways the program ends. Every one saves the table first, so that no
     // result of this run is lost.
     enum class Ending
@@ -82,6 +82,8 @@ private:
     };
 
     void connectControls();
+    // Shows the set and checks its menu item.
+    void chooseSet(ButtonSets::Set set);
     void load();
     void musa();
     void aloitus();

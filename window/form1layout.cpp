@@ -167,12 +167,21 @@ void Form1Layout::createMenus(QMainWindow &window)
     menu.band = item("M_Rimpula");
     menu.politicians = item("M_Poliitikot");
 
-    // Exactly one set is checked: the group unchecks the others. The table
-    // starts all three checked; the group takes them unchecked, and the load
-    // checks the one chosen.
+    // Exactly one set is checked: checking one unchecks the others.
     auto *sets = new QActionGroup(&window);
-    for (QAction *action : {menu.squares, menu.band, menu.politicians}) {
-        action->setChecked(false);
+    for (QAction *action : {menu.squares, menu.band, menu.politicians})
         sets->addAction(action);
+}
+
+QAction *Form1Layout::MenuItems::setItem(ButtonSets::Set set) const
+{
+    switch (set) {
+    case ButtonSets::Set::Squares:
+        return squares;
+    case ButtonSets::Set::Politicians:
+        return politicians;
+    case ButtonSets::Set::Band:
+        return band;
     }
+    return nullptr;
 }

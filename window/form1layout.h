@@ -26,6 +26,7 @@ struct Form1Layout
         QAction *squares = nullptr;     // M_Tavalliset
         QAction *band = nullptr;        // M_Rimpula
         QAction *politicians = nullptr; // M_Poliitikot
+        QAction *setItem(ButtonSets::Set set) const;
     } menu;
 
     // Lays the controls out on a black client area, the hidden ones included.

@@ -30,10 +30,7 @@ QHash<QString, QAction *> buildMenus(QMenuBar *bar, std::span<const MenuItem> it
         action->setObjectName(name);
         if (item.shortcut)
             action->setShortcut(QKeySequence(QString::fromLatin1(item.shortcut)));
-        if (item.checked) {
-            action->setCheckable(true);
-            action->setChecked(true);
-        }
+        action->setCheckable(item.checkable);
         actions.insert(name, action);
     }
     return actions;

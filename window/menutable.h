@@ -15,7 +15,7 @@ struct MenuItem
     const char *caption; // "&" marks the access key; "-" is a separator
     int level;
     const char *shortcut = nullptr;
-    bool checked = false; // a checked item can be checked and unchecked
+    bool checkable = false; // shows a check mark when checked; starts unchecked
 };
 
 // Builds the bar from the table; returns every item's action by name.

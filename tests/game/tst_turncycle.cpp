@@ -3,27 +3,32 @@
 #include <QTest>
 #include <deque>
 
+using Turn = TurnCycle::Turn;
+using GameOver = TurnCycle::GameOver;
+using Score = std::optional<int>;
+
 namespace {
-// What a game over asks of the window, one line per request.
-QStringList lines(const TurnCycle::GameOver &over)
+// A tick that pops `target`, its label showing `score`.
+Turn popping(int score, int target, int pause)
 {
-    return {"message " + over.message, QString("offer %1").arg(over.score)};
+    return {score, std::nullopt, target, pause, false};
 }
 
-// What a tick asks of the window, in the order the window acts on it.
-QStringList lines(const TurnCycle::Turn &turn)
+// A tick that ends the game with `score`: nothing pops.
+Turn ending(int score, int pause, bool last = false)
 {
-    QStringList log{"caption " + turn.caption};
-    if (turn.gameOver)
-        log << lines(*turn.gameOver);
-    log << QString("pop %1").arg(turn.target) << QString("pause %1").arg(turn.pause);
-    return log;
+    return {score, GameOver{score}, 0, pause, last};
+}
+
+QByteArray text(Score score)
+{
+    return score ? QByteArray::number(*score) : QByteArrayLiteral("none");
 }
 
 struct Fixture
 {
-    QStringList log; // every request of the window so far
     std::deque<int> targets;
+    QList<Score> overs; // the score of every game over so far, from ticks and presses
     TurnCycle turns{[this] {
         const int t = targets.empty() ? 1 : targets.front();
         if (!targets.empty())
@@ -31,19 +36,51 @@ struct Fixture
         return t;
     }};
 
-    std::optional<TurnCycle::Turn> tick()
+    std::optional<Turn> tick()
     {
-        const std::optional<TurnCycle::Turn> turn = turns.tick();
-        log << (turn ? lines(*turn) : QStringList{"end"});
+        const std::optional<Turn> turn = turns.tick();
+        if (turn && turn->gameOver)
+            overs << turn->gameOver->score;
         return turn;
     }
-    void press(int n)
+    std::optional<GameOver> press(int n)
     {
-        if (const std::optional<TurnCycle::GameOver> over = turns.painallus(n))
-            log << lines(*over);
+        const std::optional<GameOver> over = turns.painallus(n);
+        if (over)
+            overs << over->score;
+        return over;
     }
 };
 } // namespace
+
+// What a failed comparison prints.
+char *toString(const Turn &turn)
+{
+    QByteArray s = "score " + text(turn.score);
+    if (turn.gameOver)
+        s += ", game over with " + text(turn.gameOver->score);
+    s += ", pop " + QByteArray::number(turn.target) + ", pause " + QByteArray::number(turn.pause);
+    if (turn.last)
+        s += ", last";
+    return qstrdup(s.constData());
+}
+
+char *toString(const GameOver &over)
+{
+    return qstrdup("game over with " + text(over.score));
+}
+
+template <typename T> char *toString(const std::optional<T> &value)
+{
+    return value ? toString(*value) : qstrdup("nothing");
+}
+
+namespace QTest {
+template <> char *toString(const Score &score)
+{
+    return qstrdup(text(score).constData());
+}
+} // namespace QTest
 
 class TestTurnCycle : public QObject
 {
@@ -57,8 +94,7 @@ private slots:
         QCOMPARE(f.turns.pisteet(), 0);
         QVERIFY(f.turns.osui());
         f.targets = {3};
-        QVERIFY(f.tick());
-        QCOMPARE(f.log, QStringList({"caption 0", "pop 3", "pause 995000"}));
+        QCOMPARE(f.tick(), popping(0, 3, 995000));
         QCOMPARE(f.turns.oikea(), 3);
         QVERIFY(!f.turns.osui());
     }
@@ -70,34 +106,30 @@ private slots:
         QTest::addColumn<QList<int>>("targets");
         QTest::addColumn<QString>("script");
         QTest::addColumn<int>("score");
-        QTest::addColumn<QStringList>("messages");
+        QTest::addColumn<QList<Score>>("overs"); // the scores of the games that ended
 
-        QTest::newRow("hits score") << QList<int>{2, 4} << "At2t4" << 2 << QStringList{};
-        QTest::newRow("three hits in one turn") << QList<int>{2} << "At222" << 3 << QStringList{};
-        QTest::newRow("wrong press ends")
-            << QList<int>{2} << "At21" << 0 << QStringList{"Pisteesi: 1"};
-        QTest::newRow("press before any game")
-            << QList<int>{} << "1" << 0 << QStringList{"Pisteesi: "};
+        QTest::newRow("hits score") << QList<int>{2, 4} << "At2t4" << 2 << QList<Score>{};
+        QTest::newRow("three hits in one turn") << QList<int>{2} << "At222" << 3 << QList<Score>{};
+        QTest::newRow("wrong press ends") << QList<int>{2} << "At21" << 0 << QList<Score>{1};
+        QTest::newRow("press before any game has no score")
+            << QList<int>{} << "1" << 0 << QList<Score>{std::nullopt};
         QTest::newRow("press before first tick ends at once")
-            << QList<int>{} << "A1" << 0 << QStringList{"Pisteesi: 0"};
+            << QList<int>{} << "A1" << 0 << QList<Score>{0};
         QTest::newRow("press before first tick after a game over")
-            << QList<int>{1} << "At2A1" << 0 << QStringList{"Pisteesi: 0", "Pisteesi: 0"};
+            << QList<int>{1} << "At2A1" << 0 << QList<Score>{0, 0};
         QTest::newRow("restart keeps the old target until the tick")
-            << QList<int>{3} << "At3A3" << 1 << QStringList{};
+            << QList<int>{3} << "At3A3" << 1 << QList<Score>{};
         QTest::newRow("missed turn ends at the next tick, nothing pops")
-            << QList<int>{2, 3} << "At2tt" << 0 << QStringList{"Pisteesi: 1"};
-        QTest::newRow("press after a game over shows zero")
-            << QList<int>{2}
-            << "At1"
-               "4"
-            << 0 << QStringList{"Pisteesi: 0", "Pisteesi: 0"};
+            << QList<int>{2, 3} << "At2tt" << 0 << QList<Score>{1};
+        QTest::newRow("press after a game over scores zero")
+            << QList<int>{2} << "At14" << 0 << QList<Score>{0, 0};
     }
     void presses()
     {
         QFETCH(QList<int>, targets);
         QFETCH(QString, script);
         QFETCH(int, score);
-        QFETCH(QStringList, messages);
+        QFETCH(QList<Score>, overs);
         Fixture f;
         f.targets.assign(targets.begin(), targets.end());
         for (const QChar c : script) {
@@ -109,11 +141,7 @@ private slots:
                 f.press(c.digitValue());
         }
         QCOMPARE(f.turns.pisteet(), score);
-        QStringList shown;
-        for (const QString &line : f.log)
-            if (line.startsWith("message "))
-                shown << line.mid(8);
-        QCOMPARE(shown, messages);
+        QCOMPARE(f.overs, overs);
     }
 
     void missedTurnIsJudgedBeforeAnythingPops()
@@ -125,30 +153,24 @@ private slots:
         f.press(2);
         f.press(2);
         f.tick(); // 3 drawn and popped; the player does nothing
-        f.log.clear();
         f.targets = {4};
-        QVERIFY(f.tick());
         // The label shows the full score before the verdict, then the game
         // ends with no target, so nothing pops; the pause still runs.
-        QCOMPARE(f.log, QStringList({"caption 2", "message Pisteesi: 2", "offer 2", "pop 0",
-                                     "pause 985000"}));
+        QCOMPARE(f.tick(), ending(2, 985000));
         QCOMPARE(f.turns.oikea(), 0);
         QVERIFY(!f.turns.osui());
     }
 
-    void wrongPressKeepsLabelButMessageHasTrueScore()
+    void wrongPressKeepsLabelButGameOverHasTrueScore()
     {
         Fixture f;
         f.targets = {1, 1};
         f.turns.aloitus();
-        f.tick();
+        QCOMPARE(f.tick(), popping(0, 1, 995000));
         f.press(1);
-        f.tick();
+        QCOMPARE(f.tick(), popping(1, 1, 990000));
         f.press(1);
-        QCOMPARE(f.log.filter("caption"), QStringList({"caption 0", "caption 1"}));
-        f.log.clear();
-        f.press(2);
-        QCOMPARE(f.log, QStringList({"message Pisteesi: 2", "offer 2"}));
+        QCOMPARE(f.press(2), GameOver{2});
         QCOMPARE(f.turns.pisteet(), 0);
         QCOMPARE(f.turns.oikea(), 0);
     }
@@ -167,25 +189,19 @@ private slots:
         Fixture f;
         f.turns.aloitus();
         for (int i = 1; i < 199; ++i) {
-            const std::optional<TurnCycle::Turn> turn = f.tick();
+            const std::optional<Turn> turn = f.tick();
             QVERIFY(turn && !turn->last);
             QCOMPARE(turn->pause, 1000000 - 5000 * i);
             f.press(f.turns.oikea());
         }
-        const std::optional<TurnCycle::Turn> turn199 = f.tick();
+        const std::optional<Turn> turn199 = f.tick();
         QVERIFY(turn199 && !turn199->last);
         QCOMPARE(turn199->pause, 5000);
         if (lastPressed)
             f.press(f.turns.oikea());
         const int score = lastPressed ? 199 : 198;
-        f.log.clear();
         QVERIFY(!f.turns.ended());
-        const std::optional<TurnCycle::Turn> last = f.tick();
-        QVERIFY(last);
-        QVERIFY(last->last);
-        QCOMPARE(f.log, QStringList({QString("caption %1").arg(score),
-                                     QString("message Pisteesi: %1").arg(score),
-                                     QString("offer %1").arg(score), "pop 0", "pause 0"}));
+        QCOMPARE(f.tick(), ending(score, 0, true));
         QVERIFY(f.turns.ended());
         QCOMPARE(f.turns.pisteet(), 0);
         QCOMPARE(f.turns.oikea(), 0);

@@ -2,6 +2,7 @@
 
 #include "dialogs.h"
 #include "form1.h"
+#include "form1probe.h"
 #include "picturebox.h"
 
 #include <QDialog>
@@ -107,15 +108,17 @@ struct Fixture
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
+    // The game behind the window, and the steps that stand in for waiting.
+    Form1Probe probe() const { return Form1Probe(*form); }
     void start() { form->menuItem("M_Aloita")->trigger(); }
-    bool tick() { return form->timer1()->fireNow(); }
+    bool tick() { return probe().tickNow(); }
     void passMs(qint64 ms) { passNs(ms * 1000000); }
     void passNs(qint64 ns)
     {
         now += ns;
-        form->busyTime().advance();
+        probe().catchUp();
     }
-    int score() { return form->turns().pisteet(); }
+    int score() { return probe().turns().pisteet(); }
     PictureBox *box(const char *name) { return form->box(QLatin1String(name)); }
 };
 

@@ -10,10 +10,38 @@ bool samePicture(PictureBox *a, PictureBox *b)
     return !a->picture().isNull() && a->picture().cacheKey() == b->picture().cacheKey();
 }
 
-void choose(Fixture &f, const char *item)
+void choose(Fixture &f, const QString &item)
 {
-    f.form->menuItem(QLatin1String(item))->trigger();
+    f.form->menuItem(item)->trigger();
 }
+
+// A game under way with the set of a menu item (none: the set it starts
+// with), and the targets the test pops.
+struct SetGame : Fixture
+{
+    explicit SetGame(const char *item = nullptr, Pace pace = Pace{0, 0}) : Fixture(pace)
+    {
+        if (item)
+            choose(*this, item);
+        start();
+    }
+    // A tick whose target is button n: n pops.
+    void pop(int n)
+    {
+        target = n;
+        QVERIFY(tick());
+    }
+    // Button n pops and is pressed, so the game goes on.
+    void popAndPress(int n)
+    {
+        pop(n);
+        QTest::keyClick(form.get(), Qt::Key(Qt::Key_0 + n));
+    }
+    bool shows(const char *button, const char *picture)
+    {
+        return samePicture(box(button), box(picture));
+    }
+};
 } // namespace
 
 class TestButtonSets : public QObject
@@ -51,7 +79,7 @@ private slots:
         QFETCH(QString, shown);
         Fixture f;
         for (const QString &item : chosen)
-            f.form->menuItem(item)->trigger();
+            choose(f, item);
         const QHash<QString, QString> items{
             {"", "M_Tavalliset"}, {"P", "M_Poliitikot"}, {"B", "M_Rimpula"}};
         for (auto it = items.begin(); it != items.end(); ++it)
@@ -101,11 +129,8 @@ private slots:
         QFETCH(QString, box);
         QFETCH(QList<int>, steps);
         QFETCH(QList<int>, tops);
-        Fixture f{Pace{}};
-        f.form->menuItem(item)->trigger();
-        f.start();
-        f.target = target;
-        f.tick();
+        SetGame f(qPrintable(item), Pace{});
+        f.pop(target);
         PictureBox *b = f.form->box(box);
         qint64 at = 0;
         for (int i = 0; i < steps.size(); ++i) {
@@ -115,57 +140,47 @@ private slots:
                      qPrintable(QString("step %1: top %2").arg(at).arg(b->top())));
         }
         f.passMs(2000);
-        QVERIFY(!f.form->busyTime().isBusy());
+        QVERIFY(!f.probe().busyTime().isBusy());
         QCOMPARE(b->top(), tops.first());
     }
 
     void politicianBlinks()
     {
-        Fixture f{Pace{}};
-        choose(f, "M_Poliitikot");
-        f.start();
-        f.target = 1;
-        f.tick();
-        QVERIFY(samePicture(f.box("PNappi1"), f.box("Virkamo2")));
+        SetGame f("M_Poliitikot", Pace{});
+        f.pop(1);
+        QVERIFY(f.shows("PNappi1", "Virkamo2"));
         f.passNs(299 * StepNs);
-        QVERIFY(samePicture(f.box("PNappi1"), f.box("Virkamo2")));
+        QVERIFY(f.shows("PNappi1", "Virkamo2"));
         f.passNs(StepNs);
-        QVERIFY(samePicture(f.box("PNappi1"), f.box("Virkamo1")));
+        QVERIFY(f.shows("PNappi1", "Virkamo1"));
         QCOMPARE(f.box("PNappi1")->top(), 480);
     }
 
     void bandCounters()
     {
-        Fixture f;
-        choose(f, "M_Rimpula");
-        f.start();
-        auto popMember = [&](int n) {
-            f.target = n;
-            QVERIFY(f.tick());
-            QTest::keyClick(f.form.get(), Qt::Key(Qt::Key_0 + n));
-        };
-        popMember(1); // the first pop shows the alternate
+        SetGame f("M_Rimpula");
+        f.popAndPress(1); // the first pop shows the alternate
         QCOMPARE(f.form->buttonSets().vaihe(1), 1);
-        QVERIFY(samePicture(f.box("BNappi1"), f.box("Tumo2")));
-        popMember(2);
-        QVERIFY(samePicture(f.box("BNappi2"), f.box("Kerpo2")));
-        QVERIFY(samePicture(f.box("BNappi1"), f.box("Tumo2"))); // stays until its next pop
-        popMember(1);
+        QVERIFY(f.shows("BNappi1", "Tumo2"));
+        f.popAndPress(2);
+        QVERIFY(f.shows("BNappi2", "Kerpo2"));
+        QVERIFY(f.shows("BNappi1", "Tumo2")); // stays until its next pop
+        f.popAndPress(1);
         QCOMPARE(f.form->buttonSets().vaihe(1), 2);
-        QVERIFY(samePicture(f.box("BNappi1"), f.box("Tumo1")));
+        QVERIFY(f.shows("BNappi1", "Tumo1"));
 
         // Choosing the band again shows the base pictures and starts every
         // cycle afresh: whatever a member's phase was, its next pop shows.
         choose(f, "M_Tavalliset");
         choose(f, "M_Rimpula");
-        QVERIFY(samePicture(f.box("BNappi2"), f.box("Kerpo1")));
-        popMember(2);
-        QVERIFY(samePicture(f.box("BNappi2"), f.box("Kerpo2")));
-        popMember(2);
-        QVERIFY(samePicture(f.box("BNappi2"), f.box("Kerpo1")));
+        QVERIFY(f.shows("BNappi2", "Kerpo1"));
+        f.popAndPress(2);
+        QVERIFY(f.shows("BNappi2", "Kerpo2"));
+        f.popAndPress(2);
+        QVERIFY(f.shows("BNappi2", "Kerpo1"));
         // A new game does not reset them.
         f.start();
-        popMember(2);
+        f.popAndPress(2);
         QCOMPARE(f.form->buttonSets().vaihe(2), 1);
         QCOMPARE(f.score(), 1);
         QVERIFY(f.dialogs.messages.size() == 0);
@@ -187,25 +202,18 @@ private slots:
     {
         QFETCH(QList<int>, popsBefore);
         QFETCH(QString, between);
-        Fixture f;
-        choose(f, "M_Rimpula");
-        f.start();
-        auto popMember = [&](int n) {
-            f.target = n;
-            QVERIFY(f.tick());
-            QTest::keyClick(f.form.get(), Qt::Key(Qt::Key_0 + n));
-        };
+        SetGame f("M_Rimpula");
         for (int n = 1; n <= 4; ++n)
             for (int i = 0; i < popsBefore[n - 1]; ++i)
-                popMember(n);
+                f.popAndPress(n);
         if (!between.isEmpty())
-            f.form->menuItem(between)->trigger();
+            choose(f, between);
         choose(f, "M_Rimpula");
         for (int n = 1; n <= 4; ++n) {
             PictureBox *member = f.form->box("BNappi" + QString::number(n));
             for (int pop = 1; pop <= 2; ++pop) {
                 const qint64 before = member->picture().cacheKey();
-                popMember(n);
+                f.popAndPress(n);
                 QVERIFY2(
                     member->picture().cacheKey() != before,
                     qPrintable(QString("member %1, pop %2 after choosing again").arg(n).arg(pop)));
@@ -216,10 +224,8 @@ private slots:
 
     void switchingDuringAGameKeepsTheTarget()
     {
-        Fixture f;
-        f.start();
-        f.target = 3;
-        f.tick();
+        SetGame f;
+        f.pop(3);
         choose(f, "M_Poliitikot");
         QTest::mouseClick(f.box("PNappi3"), Qt::LeftButton);
         QCOMPARE(f.score(), 1);
@@ -233,11 +239,8 @@ private slots:
 
     void missedTurnPopsNothing()
     {
-        Fixture f;
-        choose(f, "M_Rimpula");
-        f.start();
-        f.target = 4;
-        f.tick();
+        SetGame f("M_Rimpula");
+        f.pop(4);
         f.tick(); // 4 was not pressed: the game ends before anything pops
         QCOMPARE(f.dialogs.messages, QStringList({"Pisteesi: 0"}));
         QCOMPARE(f.form->buttonSets().vaihe(4), 1);

@@ -8,6 +8,7 @@
 #include <QMenuBar>
 #include <QTest>
 #include <QWindow>
+#include <functional>
 #include <xkbcommon/xkbcommon.h>
 
 class TestForm1 : public QObject
@@ -63,7 +64,7 @@ private slots:
             QVERIFY2(!f.box(hidden)->isVisible(), hidden);
         QVERIFY(!w.findChild<QLabel *>("Pistelukema")->isVisible());
         QVERIFY(!w.findChild<QLabel *>("Pisteotsikko")->isVisible());
-        QVERIFY(!w.timer1()->isEnabled());
+        QVERIFY(!f.probe().timer1().isEnabled());
         // The squares stand at their layout places below the menu bar.
         const int menuHeight = w.menuBar()->height();
         QCOMPARE(f.box("Nappi1")->geometry(), QRect(80, 24, 49, 49));
@@ -71,79 +72,51 @@ private slots:
         QCOMPARE(f.box("Nappi3")->backColor(), QColor(0, 255, 0));
     }
 
-    void menus_data()
-    {
-        QTest::addColumn<QString>("name");
-        QTest::addColumn<QString>("caption");
-        QTest::addColumn<QString>("shortcut");
-        QTest::addColumn<int>("checked"); // -1: not checkable
-
-        QTest::newRow("peli") << "M_Peli"
-                              << "&Peli"
-                              << "" << -1;
-        QTest::newRow("aloita") << "M_Aloita"
-                                << "&Aloita uusi peli"
-                                << "F1" << -1;
-        QTest::newRow("parhaat") << "M_Parhaat"
-                                 << "&Parhaat pelaajat"
-                                 << "" << -1;
-        QTest::newRow("lopeta") << "M_Lopeta"
-                                << "&Lopeta"
-                                << "" << -1;
-        QTest::newRow("nappulat") << "M_Nappulat"
-                                  << "&Nappulat"
-                                  << "" << -1;
-        QTest::newRow("tavalliset") << "M_Tavalliset"
-                                    << "&Tavalliset"
-                                    << "" << 1;
-        QTest::newRow("rimpula") << "M_Rimpula"
-                                 << "&Bändi"
-                                 << "" << 0;
-        QTest::newRow("poliitikot") << "M_Poliitikot"
-                                    << "&Poliitikot"
-                                    << "" << 0;
-        QTest::newRow("ohje") << "M_Ohje"
-                              << "&Ohje"
-                              << "" << -1;
-        QTest::newRow("ohje1") << "M_Ohje1"
-                               << "Testaa nopeutesi joko klikkaamalla"
-                               << "" << -1;
-        QTest::newRow("ohje2") << "M_Ohje2"
-                               << "painikkeita tai painamalla numeroita 1-4."
-                               << "" << -1;
-    }
+    // The menus as the player sees them, item by item in order, one level
+    // deeper indented: "name: caption", then the shortcut and, for an item
+    // that can be checked, [x] or [ ].
     void menus()
     {
-        QFETCH(QString, name);
-        QFETCH(QString, caption);
-        QFETCH(QString, shortcut);
-        QFETCH(int, checked);
         Fixture f;
-        QAction *a = f.form->menuItem(name);
-        QVERIFY(a);
-        QCOMPARE(a->text(), caption);
-        QCOMPARE(a->shortcut().toString(), shortcut);
-        QCOMPARE(a->isCheckable() ? int(a->isChecked()) : -1, checked);
-    }
+        QStringList shown;
+        std::function<void(const QList<QAction *> &, const QString &)> list =
+            [&](const QList<QAction *> &actions, const QString &indent) {
+                for (QAction *a : actions) {
+                    QString line = indent + a->objectName() + ": " +
+                                   (a->isSeparator() ? QString("-") : a->text());
+                    if (!a->shortcut().isEmpty())
+                        line += " " + a->shortcut().toString();
+                    if (a->isCheckable())
+                        line += a->isChecked() ? " [x]" : " [ ]";
+                    shown << line;
+                    // Tests and tools find every item by its name.
+                    QCOMPARE(f.form->menuItem(a->objectName()), a);
+                    if (a->menu())
+                        list(a->menu()->actions(), indent + "  ");
+                }
+            };
+        list(f.form->menuBar()->actions(), "");
+        QCOMPARE(shown, QStringList({
+                            "M_Peli: &Peli",
+                            "  M_Aloita: &Aloita uusi peli F1",
+                            "  M_Parhaat: &Parhaat pelaajat",
+                            "  M_Viiva: -",
+                            "  M_Lopeta: &Lopeta",
+                            "M_Nappulat: &Nappulat",
+                            "  M_Tavalliset: &Tavalliset [x]",
+                            "  M_Rimpula: &Bändi [ ]",
+                            "  M_Poliitikot: &Poliitikot [ ]",
+                            "M_Ohje: &Ohje",
+                            "  M_Ohje1: Testaa nopeutesi joko klikkaamalla",
+                            "  M_Ohje2: painikkeita tai painamalla numeroita 1-4.",
+                            "    M_Kerpo: Kvikkari – tehneet Kvikkarin kehittäjät",
+                        }));
 
-    void menuStructure()
-    {
-        Fixture f;
-        const QList<QAction *> bar = f.form->menuBar()->actions();
-        QCOMPARE(bar.size(), 3);
-        QStringList peli;
-        for (QAction *a : f.form->menuItem("M_Peli")->menu()->actions())
-            peli << (a->isSeparator() ? "-" : a->objectName());
-        QCOMPARE(peli, QStringList({"M_Aloita", "M_Parhaat", "-", "M_Lopeta"}));
-        QMenu *sub = f.form->menuItem("M_Ohje2")->menu();
-        QVERIFY(sub);
-        QCOMPARE(sub->actions().size(), 1);
-        QVERIFY(!sub->actions().first()->text().isEmpty());
         // The help lines do nothing.
         f.form->menuItem("M_Ohje1")->trigger();
-        sub->actions().first()->trigger();
+        f.form->menuItem("M_Kerpo")->trigger();
         QVERIFY(f.dialogs.messages.isEmpty());
-        QVERIFY(!f.form->timer1()->isEnabled());
+        QVERIFY(!f.probe().timer1().isEnabled());
     }
 
     // Which key presses which button, by what the keymap puts on the key;
@@ -210,7 +183,7 @@ private slots:
         if (!keymap.isEmpty()) {
             xkb_keymap *map = m_keymaps.value(keymap);
             QVERIFY2(map, qPrintable(keymap));
-            f.form->digitKeys().useKeymap(map);
+            f.probe().useKeymap(map);
         }
         f.start();
         QVERIFY(f.tick());
@@ -287,23 +260,23 @@ private slots:
         f.start();
         f.target = 2;
         QVERIFY(f.tick());
-        QVERIFY(f.form->busyTime().isBusy());
+        QVERIFY(f.probe().busyTime().isBusy());
         QTest::keyClick(f.form.get(), Qt::Key_2);
         QTest::mouseClick(f.box("Nappi2"), Qt::LeftButton);
         QCOMPARE(f.score(), 0);
         QVERIFY(!f.tick()); // no tick inside a tick
         f.passMs(500);
         QCOMPARE(f.score(), 0);
-        QVERIFY(f.form->busyTime().isBusy());
+        QVERIFY(f.probe().busyTime().isBusy());
         // 300 steps of 0.5 ms and 995000 iterations of 1 us.
         f.passMs(644);
-        QVERIFY(f.form->busyTime().isBusy());
+        QVERIFY(f.probe().busyTime().isBusy());
         f.target = 3; // the next tick's draw must not matter
         f.passMs(2);
-        QVERIFY(!f.form->busyTime().isBusy());
+        QVERIFY(!f.probe().busyTime().isBusy());
         QCOMPARE(f.score(), 2);
         QVERIFY(f.dialogs.messages.isEmpty());
-        QVERIFY(!f.form->timer1()->isHeld());
+        QVERIFY(!f.probe().timer1().isHeld());
     }
 
     // Clicks come from the window system to the top-level window; the one on
@@ -374,8 +347,8 @@ private slots:
                 return; // the last game's score, before its save
             if (saveBoxes++ > 0)
                 return; // a box behind the box: counted below
-            behind.timer = f.form->timer1()->isEnabled();
-            behind.busy = f.form->busyTime().isBusy();
+            behind.timer = f.probe().timer1().isEnabled();
+            behind.busy = f.probe().busyTime().isBusy();
             behind.ticked = f.tick();
             behind.top = f.box("Nappi2")->top();
             f.passMs(3000);
@@ -416,12 +389,12 @@ private slots:
         f.tick();
         f.passMs(2000);
         bool busyDuringMessage = true;
-        f.dialogs.onMessage = [&] { busyDuringMessage = f.form->busyTime().isBusy(); };
+        f.dialogs.onMessage = [&] { busyDuringMessage = f.probe().busyTime().isBusy(); };
         f.tick(); // the first target was missed
         QCOMPARE(f.dialogs.messages, QStringList({"Pisteesi: 0"}));
         QVERIFY(!busyDuringMessage);
-        QVERIFY(f.form->busyTime().isBusy()); // the pause still runs after the box
-        QVERIFY(!f.form->timer1()->isEnabled());
+        QVERIFY(f.probe().busyTime().isBusy()); // the pause still runs after the box
+        QVERIFY(!f.probe().timer1().isEnabled());
         QVERIFY(f.box("Nappi2")->top() == 360); // nothing popped
     }
 

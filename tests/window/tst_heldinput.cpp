@@ -80,7 +80,7 @@ private slots:
             f.passMs(2000);
         }
         QVERIFY(f.tick());
-        QVERIFY(f.form->busyTime().isBusy());
+        QVERIFY(f.probe().busyTime().isBusy());
         const QStringList boxesBefore = f.dialogs.messages;
         for (const QString &what : input.split(' ')) {
             if (what == "F1")
@@ -92,13 +92,13 @@ private slots:
         }
         QCOMPARE(f.dialogs.messages, boxesBefore); // nothing is handled during the tick
         f.passMs(2000);
-        QVERIFY(!f.form->busyTime().isBusy());
+        QVERIFY(!f.probe().busyTime().isBusy());
 
         QCOMPARE(f.dialogs.messages, messages);
         QCOMPARE(f.dialogs.prompts.size(), nameBoxes);
         QCOMPARE(f.dialogs.boxKeys, keysInBox);
-        QCOMPARE(f.form->timer1()->isEnabled(), playing);
-        QCOMPARE(f.form->turns().viive(), viive);
+        QCOMPARE(f.probe().timer1().isEnabled(), playing);
+        QCOMPARE(f.probe().turns().viive(), viive);
         QCOMPARE(f.score(), pisteet);
         if (lowTable) {
             int entered = 0;

@@ -9,6 +9,7 @@
 //   player who stops when a box appears.
 //   --ticks writes "tick" to standard output at each tick.
 #include "displayplatform.h"
+#include "form1probe.h"
 #include "gameapp.h"
 #include "modaldialogs.h"
 
@@ -63,17 +64,18 @@ int main(int argc, char *argv[])
         services.draw = [target] { return target; };
     GameApp game(MusicSettings{}, services);
     Form1 &form = game.form();
+    const Form1Probe probe(form);
     if (ticks) {
         // Once the game's own handler has run (and closed any box it opened).
-        QObject::connect(form.timer1(), &FormTimer::tick, &form, [] {
+        QObject::connect(&probe.timer1(), &FormTimer::tick, &form, [] {
             std::printf("tick\n");
             std::fflush(stdout);
         });
     }
     if (autoplay) {
-        QObject::connect(form.timer1(), &FormTimer::tick, &form, [&form] {
-            if (!QApplication::activeModalWidget() && form.turns().oikea() > 0)
-                form.turns().painallus(form.turns().oikea());
+        QObject::connect(&probe.timer1(), &FormTimer::tick, &form, [probe] {
+            if (!QApplication::activeModalWidget() && probe.turns().oikea() > 0)
+                probe.press(probe.turns().oikea());
         });
     }
     game.show();
