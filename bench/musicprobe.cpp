@@ -4,6 +4,7 @@
 #include "gameapp.h"
 #include "midifileinfo.h"
 #include "musiccontrol.h"
+#include "stretchmatch.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -94,20 +95,7 @@ qint64 MusicProbe::loopGap(const QList<float> &mono, qint64 tuneFrames, int rate
     const qint64 expected = start + tuneFrames;
     if (expected + search + window > mono.size())
         return -2;
-    qint64 best = expected;
-    double bestScore = -1;
-    for (qint64 at = expected - search; at <= expected + search; ++at) {
-        double dot = 0, energy = 0;
-        for (qint64 i = 0; i < window; i += 4) {
-            dot += double(mono[start + i]) * mono[at + i];
-            energy += double(mono[at + i]) * mono[at + i];
-        }
-        const double score = energy > 0 ? dot / std::sqrt(energy) : 0;
-        if (score > bestScore) {
-            bestScore = score;
-            best = at;
-        }
-    }
+    const qint64 best = findStretchAgain(mono, start, expected, window, search);
     return best - expected;
 }
 
