@@ -178,6 +178,10 @@ void SingleInstance::ask(const QByteArray &name)
     if (!m_tokenChecked) {
         m_tokenChecked = true;
         const QByteArray token = qgetenv(TokenVariable);
+        // Out of the environment while this start only asks: Qt would spend it on this start's
+        // own box (the game does not answer), and the game would then get a used one. It goes
+        // back only if this start becomes the game.
+        qunsetenv(TokenVariable);
         if (RaiseListener::isUsableToken(token))
             m_token = token;
         else if (!token.isEmpty())
@@ -211,7 +215,6 @@ void SingleInstance::tokenHeard(RaiseRequest::Outcome outcome)
         // The game has used it. A token is good for one activation, so nothing else of this
         // start (a window it opens later, a program it starts) may try it again.
         m_token.clear();
-        qunsetenv(TokenVariable);
         return;
     case RaiseRequest::Outcome::NoAnswer:
         // A game of an earlier version hangs up on a request it does not know: the next request
@@ -296,6 +299,9 @@ void SingleInstance::answered(RaiseRequest::Outcome outcome)
 void SingleInstance::becomeFirst()
 {
     dropRequest();
+    // The game's own window may use the token that no running game has.
+    if (!m_token.isEmpty())
+        qputenv(TokenVariable, m_token);
     const QByteArray name = m_lockless ? m_sharedName : secretName();
     m_listener = new RaiseListener(m_lock.folderOwner(), this);
     m_listener->setEndingCheck(m_endingCheck);

@@ -152,8 +152,8 @@ for _ in $(seq 100); do
 done
 ! urgent "$GAME_PID" || fail "the game's window stays marked once it has the keyboard"
 other_has_keyboard
-(as_player "$WORK/play" timeout 20 "$PROGRAM") 2>"$WORK/plain.txt"
-status=$?
+status=0
+(as_player "$WORK/play" timeout 20 "$PROGRAM") 2>"$WORK/plain.txt" || status=$?
 [ "$status" -eq 0 ] || fail "without a token the second start ended with status $status: $(cat "$WORK/plain.txt")"
 plugin=$(dpkg-query -W -f='${Version}' qt6-wayland 2>/dev/null)
 if [ -n "$plugin" ] && dpkg --compare-versions "$plugin" ge 6.5; then
@@ -162,6 +162,28 @@ else
   echo "SKIP asking for attention without a token: Qt's Wayland plugin ${plugin:-(unknown)} cannot"
 fi
 kill -0 "$GAME_PID" 2>/dev/null || fail "the game ended: $(cat "$WORK/games.txt")"
+
+# 4. A game that answers late: the second start waits, shows its own box (the game does not
+# answer), and the game, once it answers, still gets the keyboard: the box has not spent the token.
+other_has_keyboard
+kill -STOP "$GAME_PID"
+rm -f "$OUT/status.txt"
+swaymsg "exec sh $WORK/second.sh" >/dev/null || fail "a late answer: sway does not start programs"
+boxes=0
+for _ in $(seq 200); do
+  boxes=$(swaymsg -t get_tree | grep -c '"app_id": "io.github.kvikkari.Kvikkari"' || true)
+  [ "$boxes" -ge 3 ] && break
+  sleep 0.1
+done
+kill -CONT "$GAME_PID"
+[ "$boxes" -ge 3 ] || fail "a late answer: the second start showed no box within 20 s"
+for _ in $(seq 300); do
+  [ -s "$OUT/status.txt" ] && break
+  sleep 0.1
+done
+[ "$(cat "$OUT/status.txt" 2>/dev/null)" = 0 ] ||
+  fail "a late answer: the second start ended with status $(cat "$OUT/status.txt" 2>/dev/null): $(cat "$OUT/second.txt")"
+wait_for "pid=$GAME_PID con_id=__focused__" "a game that answered late did not get the keyboard"
 
 # The games end as they should.
 for pid in "$OTHER_PID" "$GAME_PID"; do
