@@ -45,6 +45,7 @@ enum class Font
     Random,
     CutShort,
     SamplesCutShort,
+    SampleOutOfRange,
     WithoutDrums,
     DrumsOnly
 };
@@ -87,6 +88,24 @@ QByteArray withSamplesCutShort(QByteArray font)
     setU32(sdta + 4, u32at(sdta + 4) - cut);
     setU32(4, u32at(4) - cut);
     return font;
+}
+
+// The font with its first instrument zone pointing past the list of samples, which FluidSynth's
+// own loader refuses and libinstpatch, tried next, complains of through GLib.
+QByteArray withSampleOutOfRange(QByteArray font)
+{
+    constexpr quint16 SampleId = 53; // the generator that names a zone's sample
+    const qsizetype igen = font.indexOf("igen", font.indexOf("pdta"));
+    if (igen < 0)
+        return {};
+    const quint32 size = qFromLittleEndian<quint32>(font.constData() + igen + 4);
+    for (qsizetype at = igen + 8; at + 4 <= igen + 8 + qsizetype(size); at += 4) {
+        if (qFromLittleEndian<quint16>(font.constData() + at) == SampleId) {
+            qToLittleEndian<quint16>(0xfff0, font.data() + at + 2);
+            return font;
+        }
+    }
+    return {};
 }
 
 // The piano note of the fixture, an accordion's (which falls back to the
@@ -249,6 +268,8 @@ void TestMusicFailures::saysWhatIsWrongWithTheSoundFont_data()
         << Font::Random << "kvikkari: no music: font.sf2 is not a soundfont (no soundfont header)";
     QTest::newRow("cut short") << Font::CutShort
                                << "kvikkari: no music: font.sf2 is not a soundfont (cut short)";
+    QTest::newRow("a zone's sample past the list")
+        << Font::SampleOutOfRange << "kvikkari: no music: cannot load the soundfont font.sf2";
     QTest::newRow("sample data cut short")
         << Font::SamplesCutShort
         << "kvikkari: no music: font.sf2 is not a soundfont (samples cut short)";
@@ -296,6 +317,9 @@ void TestMusicFailures::saysWhatIsWrongWithTheSoundFont()
             bytes = small.read(small.size() / 2);
         } else if (font == Font::SamplesCutShort) {
             bytes = withSamplesCutShort(small.readAll());
+            QVERIFY(!bytes.isEmpty());
+        } else if (font == Font::SampleOutOfRange) {
+            bytes = withSampleOutOfRange(small.readAll());
             QVERIFY(!bytes.isEmpty());
         }
         QVERIFY(file.open(QIODevice::WriteOnly));
