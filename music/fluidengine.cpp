@@ -343,8 +343,8 @@ FluidEngine::Tried FluidEngine::openPulse(const Opening &opening, QString *failu
     if (!built && !build(opening, pulse->rate(), why))
         return Tried::Fatal;
     const qint64 frames = qint64(std::llround(opening.lengthSeconds * pulse->rate()));
-    m_loop = std::make_unique<TuneLoop>(m_synth, m_player, frames,
-                                        qint64(TuneLoop::HeldSecondsMax) * pulse->rate());
+    m_loop = std::make_unique<TuneLoop>(
+        m_synth, m_player, frames, qint64(TuneLoop::HeldSecondsMax) * pulse->rate(), m_endNoticed);
     if (!m_loop->keepsTune() && opening.report)
         opening.report(QStringLiteral("music: the tune is too long to keep in memory; it is "
                                       "synthesized as it plays"));
@@ -417,7 +417,8 @@ bool FluidEngine::openOutput(const std::shared_ptr<FluidEngine> &engine, const O
 std::shared_ptr<FluidEngine>
 FluidEngine::open(const MusicSettings &settings, const QByteArray &tune, qint64 totalTicks,
                   double lengthSeconds, const QMap<int, QSet<int>> &keysByPreset, QString *why,
-                  const std::atomic<bool> *abandoned, std::function<void(const QString &)> report)
+                  const std::atomic<bool> *abandoned, std::function<void(const QString &)> report,
+                  std::function<void()> endNoticed)
 {
     LibraryLogs::silence();
     leaveOutSdl();
@@ -425,6 +426,7 @@ FluidEngine::open(const MusicSettings &settings, const QByteArray &tune, qint64 
         return nullptr;
     std::shared_ptr<FluidEngine> engine(new FluidEngine(totalTicks));
     engine->m_tune = tune;
+    engine->m_endNoticed = std::move(endNoticed);
     // However the outputs fail, they give up within one limit all told.
     const Opening opening{settings,
                           keysByPreset,
@@ -448,7 +450,8 @@ FluidEngine::open(const MusicSettings &settings, const QByteArray &tune, qint64 
 int FluidEngine::onTick(void *data, int tick)
 {
     auto *engine = static_cast<FluidEngine *>(data);
-    engine->m_latch.observe(tick);
+    if (engine->m_latch.observe(tick) && engine->m_endNoticed)
+        engine->m_endNoticed();
     // Frames synthesized so far: the restart gap in sample time, whatever the
     // output does with the sound afterwards.
     const qint64 frame = engine->m_frames.load(std::memory_order_relaxed);

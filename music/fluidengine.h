@@ -33,13 +33,17 @@ public:
     // settings.serverAnswerMs to open. Once abandoned is set (from another
     // thread) no more outputs are tried and a wait for one is cut short.
     // report hears, on another thread, when a sound server is lost and back.
+    // endNoticed is called on the output's thread, and must not block, when
+    // the tune reaches its end (and, through a sound server, when the whole
+    // tune is held): time for takeEnd() and freeSynthesizerOnceHeld().
     // Shared: an output that does not answer in time may hold the engine
     // until it does (see DriverOpener).
     static std::shared_ptr<FluidEngine> open(const MusicSettings &settings, const QByteArray &tune,
                                              qint64 totalTicks, double lengthSeconds,
                                              const QMap<int, QSet<int>> &keysByPreset, QString *why,
                                              const std::atomic<bool> *abandoned = nullptr,
-                                             std::function<void(const QString &)> report = {});
+                                             std::function<void(const QString &)> report = {},
+                                             std::function<void()> endNoticed = {});
     ~FluidEngine();
     FluidEngine(const FluidEngine &) = delete;
     FluidEngine &operator=(const FluidEngine &) = delete;
@@ -102,6 +106,7 @@ private:
 
     TuneEndLatch m_latch;
     const qint64 m_totalTicks;
+    std::function<void()> m_endNoticed;
     // Written only by the thread that runs the synthesizer.
     qint64 m_endFrame = -1;
     std::atomic<qint64> m_frames{0};

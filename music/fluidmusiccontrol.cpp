@@ -154,7 +154,8 @@ void FluidMusicControl::open(const QString &fileName)
     }
     std::shared_ptr<FluidEngine> engine = FluidEngine::open(
         m_settings, *tune, info->totalTicks(), info->lengthSeconds(), info->keysByPreset(), &why,
-        &m_abandoned, [report = m_settings.report](const QString &line) { say(report, line); });
+        &m_abandoned, [report = m_settings.report](const QString &line) { say(report, line); },
+        m_worker->nudger());
     if (m_abandoned)
         return; // Nobody is left to hear it, nor to be told why not.
     if (!engine) {
@@ -168,12 +169,12 @@ void FluidMusicControl::open(const QString &fileName)
     }
     // Offline, renderOffline() looks for the end in sample time instead.
     if (live)
-        m_worker->setPeriodMs(std::max(1, m_settings.endPollMs));
+        m_worker->setChecking(true, m_settings.endSafetyCheckMs);
 }
 
 void FluidMusicControl::close()
 {
-    m_worker->setPeriodMs(0);
+    m_worker->setChecking(false, m_settings.endSafetyCheckMs);
     std::shared_ptr<FluidEngine> engine;
     {
         std::lock_guard lock(m_engineMutex);

@@ -13,7 +13,7 @@ class SerialWorker;
 
 // The background music over FluidSynth. Commands return at once; a worker
 // thread carries them out in order (opening the synthesizer and the device is
-// slow), and done() follows within a poll period of the tune's last bar.
+// slow), and done() follows the tune's last bar at once: the output wakes it.
 // Whatever goes wrong (no device, no soundfont, no usable tune) is said in one
 // line and the game carries on silently.
 class FluidMusicControl : public MusicControl

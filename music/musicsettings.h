@@ -49,9 +49,11 @@ struct MusicSettings
     double sampleRate = 44100.0;
     double gain = 0.7;
 
-    // How often the end of the tune is looked for while playing through an
-    // output (and, through a sound server, whether the synthesizer can go).
-    int endPollMs = 50;
+    // The output tells the player's worker when the tune ends (and, through a
+    // sound server, when the synthesizer can go); the worker sleeps until
+    // then. Its wake-up is sent without a lock, so that the audio thread never
+    // waits, and can be missed: the worker also looks this often.
+    int endSafetyCheckMs = 1000;
 
     // Receives the one-line reasons why there is no music (without the program
     // prefix). Called on the player's worker thread. Null writes to stderr.

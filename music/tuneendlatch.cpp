@@ -1,13 +1,15 @@
 #include "tuneendlatch.h"
 
-void TuneEndLatch::observe(qint64 tick)
+bool TuneEndLatch::observe(qint64 tick)
 {
     if (tick < m_totalTicks) {
         m_armed.store(true, std::memory_order_relaxed);
-        return;
+        return false;
     }
-    if (m_armed.exchange(false, std::memory_order_relaxed))
-        m_ended.store(true, std::memory_order_release);
+    if (!m_armed.exchange(false, std::memory_order_relaxed))
+        return false;
+    m_ended.store(true, std::memory_order_release);
+    return true;
 }
 
 bool TuneEndLatch::takeEnd()

@@ -14,7 +14,8 @@ class TuneEndLatch
 public:
     explicit TuneEndLatch(qint64 totalTicks) : m_totalTicks(totalTicks) {}
 
-    void observe(qint64 tick);
+    // True when this position is the pass's end: the watcher has news.
+    bool observe(qint64 tick);
     // True once for each time the end was reached since the last call.
     bool takeEnd();
 

@@ -20,8 +20,9 @@ qint16 toSample(float value)
 } // namespace
 
 TuneLoop::TuneLoop(fluid_synth_t *synth, fluid_player_t *player, qint64 frames,
-                   qint64 heldFramesMax)
+                   qint64 heldFramesMax, std::function<void()> passEnded)
     : m_synth(synth), m_player(player), m_frames(std::max<qint64>(1, frames)),
+      m_passEnded(std::move(passEnded)),
       m_tune(m_frames <= heldFramesMax ? std::make_unique<PackedTune>(m_frames) : nullptr)
 {
 }
@@ -97,6 +98,8 @@ bool TuneLoop::fill(qint16 *out, int frames)
 void TuneLoop::endPass()
 {
     m_ends.fetch_add(1, std::memory_order_release);
+    if (m_passEnded)
+        m_passEnded();
 }
 
 void TuneLoop::play()

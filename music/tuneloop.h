@@ -5,6 +5,7 @@
 #include <QtGlobal>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 typedef struct _fluid_synth_t fluid_synth_t;
@@ -35,7 +36,10 @@ public:
     // its player are used only by fill(), and only until wholeTuneHeld().
     // A tune longer than heldFramesMax is never held: every pass is
     // synthesized, the player starting over on the frame after the last.
-    TuneLoop(fluid_synth_t *synth, fluid_player_t *player, qint64 frames, qint64 heldFramesMax);
+    // passEnded is called on the output thread at the end of each pass
+    // (after the first, the tune is held by then); it must not block.
+    TuneLoop(fluid_synth_t *synth, fluid_player_t *player, qint64 frames, qint64 heldFramesMax,
+             std::function<void()> passEnded = {});
 
     // Writes frames stereo 16-bit frames. Returns false, writing nothing,
     // until play() has come.
@@ -63,6 +67,7 @@ private:
     fluid_synth_t *const m_synth;
     fluid_player_t *const m_player;
     const qint64 m_frames;
+    const std::function<void()> m_passEnded;
     std::unique_ptr<PackedTune> m_tune; // the first pass; null if never held
     // The block being made during the first pass, the one being played after.
     qint16 m_block[PackedTune::BlockFrames * 2];

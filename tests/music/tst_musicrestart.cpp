@@ -11,7 +11,7 @@
 namespace {
 
 constexpr int rate = 44100;
-constexpr int block = rate / 20; // the live player looks for the end every 50 ms
+constexpr int block = rate / 20;
 // A note's attack and the player's millisecond steps blur the edges this much.
 constexpr qsizetype slack = rate / 100;
 
@@ -74,6 +74,7 @@ private slots:
     void endIsReportedOncePerPass();
     void prevRewindsWhilePlaying();
     void closeSilencesAndDestroyCleansUp();
+    void aRealTimeOutputTellsEachEnd();
 
 private:
     QTemporaryDir m_dir;
@@ -158,6 +159,32 @@ void TestMusicRestart::closeSilencesAndDestroyCleansUp()
     QVERIFY(session.render(0.1));
     session.music.reset();
     QCOMPARE(session.reports, QStringList());
+}
+
+void TestMusicRestart::aRealTimeOutputTellsEachEnd()
+{
+    // FluidSynth's own driver, in real time into nothing. The worker is not
+    // to look on its own within the test: only the output's wake-up can bring
+    // the ends, and the window's answer starts each pass over.
+    MusicSettings settings;
+    settings.audioDrivers = {QStringLiteral("null")};
+    settings.endSafetyCheckMs = 3600 * 1000;
+    QStringList reports;
+    settings.report = [&reports](const QString &line) { reports.append(line); };
+    FluidMusicControl music(settings);
+    int ends = 0;
+    connect(&music, &MusicControl::done, &music, [&music, &ends] {
+        ++ends;
+        music.setCommand(MusicControl::Command::Prev);
+        music.setCommand(MusicControl::Command::Play);
+    });
+    music.setFileName(m_tune);
+    music.setCommand(MusicControl::Command::Open);
+    music.setCommand(MusicControl::Command::Play);
+    QTRY_VERIFY_WITH_TIMEOUT(ends >= 2, 60000);
+    // The answer to the first end started the tune over.
+    QVERIFY(music.restarts().count >= 1);
+    QCOMPARE(reports, QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestMusicRestart)

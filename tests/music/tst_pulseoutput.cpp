@@ -125,6 +125,9 @@ std::unique_ptr<FluidMusicControl> TestPulseOutput::play(const QString &tune, bo
 {
     MusicSettings settings;
     settings.serverAnswerMs = answerMs;
+    // Within the tests' waits only the output's wake-up tells the worker of
+    // an end, or that the synthesizer can go.
+    settings.endSafetyCheckMs = 3600 * 1000;
     settings.audioDrivers = {QStringLiteral("pulseaudio")};
     settings.fluidOptions.insert(QStringLiteral("audio.pulseaudio.server"), m_server.address());
     settings.report = [this](const QString &line) {
