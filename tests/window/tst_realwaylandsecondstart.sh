@@ -145,12 +145,16 @@ focused "$OTHER_PID" || fail "where activation only marks, the other window lost
 
 # 3. No token (a start from a terminal): the game's window asks for attention itself.
 swaymsg focus_on_window_activation focus >/dev/null
-swaymsg "[pid=$GAME_PID] focus" >/dev/null
-for _ in $(seq 100); do
-  urgent "$GAME_PID" || break
-  sleep 0.1
-done
-! urgent "$GAME_PID" || fail "the game's window stays marked once it has the keyboard"
+# unmark: the game takes the keyboard, and with it its window loses the mark.
+unmark() {
+  swaymsg "[pid=$GAME_PID] focus" >/dev/null
+  for _ in $(seq 100); do
+    urgent "$GAME_PID" || break
+    sleep 0.1
+  done
+  ! urgent "$GAME_PID" || fail "the game's window stays marked once it has the keyboard"
+}
+unmark
 other_has_keyboard
 status=0
 (as_player "$WORK/play" timeout 20 "$PROGRAM") 2>"$WORK/plain.txt" || status=$?
@@ -165,6 +169,9 @@ kill -0 "$GAME_PID" 2>/dev/null || fail "the game ended: $(cat "$WORK/games.txt"
 
 # 4. A game that answers late: the second start waits, shows its own box (the game does not
 # answer), and the game, once it answers, still gets the keyboard: the box has not spent the token.
+# sway from 1.9 ties the token it gives a program it starts to that program's first window, the
+# box; there the game's window asks for attention instead. Either way it is not left unmarked.
+unmark
 other_has_keyboard
 kill -STOP "$GAME_PID"
 rm -f "$OUT/status.txt"
@@ -183,7 +190,15 @@ for _ in $(seq 300); do
 done
 [ "$(cat "$OUT/status.txt" 2>/dev/null)" = 0 ] ||
   fail "a late answer: the second start ended with status $(cat "$OUT/status.txt" 2>/dev/null): $(cat "$OUT/second.txt")"
-wait_for "pid=$GAME_PID con_id=__focused__" "a game that answered late did not get the keyboard"
+came=
+for _ in $(seq 200); do
+  if focused "$GAME_PID" || urgent "$GAME_PID"; then
+    came=yes
+    break
+  fi
+  sleep 0.1
+done
+[ -n "$came" ] || fail "a game that answered late neither got the keyboard nor asked for attention: $(swaymsg -t get_tree | grep -E '"(pid|focused|urgent)"' | tr -d ' \n')"
 
 # The games end as they should.
 for pid in "$OTHER_PID" "$GAME_PID"; do
