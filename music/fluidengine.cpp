@@ -469,6 +469,11 @@ int FluidEngine::onTick(void *data, int tick)
     return FLUID_OK;
 }
 
+int FluidEngine::underflows() const
+{
+    return m_pulse ? m_pulse->underflows() : 0;
+}
+
 FluidEngine::Restarts FluidEngine::restarts() const
 {
     Restarts r;

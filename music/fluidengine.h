@@ -75,6 +75,9 @@ public:
         qint64 longestGapFrames = -1;
     };
     Restarts restarts() const;
+    // Through a sound server: how often the server ran out of the tune and
+    // played silence instead (0 with any other output).
+    int underflows() const;
 
 private:
     struct Opening;

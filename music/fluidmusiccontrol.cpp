@@ -132,6 +132,12 @@ void FluidMusicControl::waitForIdle()
     m_worker->waitForIdle();
 }
 
+int FluidMusicControl::underflows()
+{
+    std::lock_guard lock(m_engineMutex);
+    return m_engine ? m_engine->underflows() : 0;
+}
+
 FluidEngine::Restarts FluidMusicControl::restarts()
 {
     std::lock_guard lock(m_engineMutex);

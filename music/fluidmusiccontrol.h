@@ -35,6 +35,8 @@ public:
     void waitForIdle();
     // The restarts of the open tune, in sample time (none when nothing is open).
     FluidEngine::Restarts restarts();
+    // How often a sound server ran out of the open tune (see FluidEngine).
+    int underflows();
 
     static constexpr int notifySuccessful = 1;
 

@@ -197,6 +197,7 @@ void PulseOutput::connectStream()
     }
     pa_stream_set_state_callback(m_stream, &PulseOutput::onStreamState, this);
     pa_stream_set_write_callback(m_stream, &PulseOutput::onWritable, this);
+    pa_stream_set_underflow_callback(m_stream, &PulseOutput::onUnderflow, this);
     pa_buffer_attr buffer;
     buffer.maxlength = uint32_t(-1);
     buffer.tlength = uint32_t(pa_usec_to_bytes(pa_usec_t(m_options.bufferMs) * 1000, &sampleSpec));
@@ -277,6 +278,7 @@ void PulseOutput::dropConnection()
 {
     if (m_stream) {
         pa_stream_set_write_callback(m_stream, nullptr, nullptr);
+        pa_stream_set_underflow_callback(m_stream, nullptr, nullptr);
         pa_stream_set_state_callback(m_stream, nullptr, nullptr);
         // Not drained: the server throws away what it has not played yet.
         if (PA_STREAM_IS_GOOD(pa_stream_get_state(m_stream)))
@@ -321,6 +323,13 @@ void PulseOutput::play(TuneLoop *tune)
 void PulseOutput::onWritable(pa_stream *stream, size_t bytes, void *output)
 {
     static_cast<PulseOutput *>(output)->write(stream, bytes);
+}
+
+void PulseOutput::onUnderflow(pa_stream *stream, void *output)
+{
+    auto *self = static_cast<PulseOutput *>(output);
+    if (stream == self->m_stream)
+        self->m_underflows.fetch_add(1, std::memory_order_relaxed);
 }
 
 void PulseOutput::write(pa_stream *stream, size_t bytes)

@@ -72,6 +72,9 @@ public:
     // Plays from the tune (which must outlive the output) once it is
     // playing; may be called again to start a stream that waits for it.
     void play(TuneLoop *tune);
+    // How often the server ran out of sound while playing and filled in
+    // silence: it was not given the tune in time. Any thread.
+    int underflows() const { return m_underflows.load(std::memory_order_relaxed); }
     ~PulseOutput();
     PulseOutput(const PulseOutput &) = delete;
     PulseOutput &operator=(const PulseOutput &) = delete;
@@ -101,6 +104,7 @@ private:
     static void onContextState(pa_context *context, void *output);
     static void onStreamState(pa_stream *stream, void *output);
     static void onWritable(pa_stream *stream, size_t bytes, void *output);
+    static void onUnderflow(pa_stream *stream, void *output);
 
     const Options m_options;
     TuneLoop *m_tune = nullptr;
@@ -114,5 +118,6 @@ private:
     Link m_link = Link::Connecting;
     bool m_opened = false; // open() succeeded: failures from now on are retried
     bool m_lost = false;   // "lost" was said and "back" not yet
+    std::atomic<int> m_underflows{0};
     QString m_why;
 };
