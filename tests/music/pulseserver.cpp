@@ -169,10 +169,14 @@ bool PulseServer::start(QString *why, bool *cannotRun)
     }
     // The null sink belongs to PipeWire itself, as a sound card would, so
     // it outlives a restart of the Pulse server. One rate all through, so
-    // the level heard is the level played.
+    // the level heard is the level played. The cycle is no shorter than the
+    // game's stream alone gets on a desktop: parec's short latency would
+    // otherwise set it to about 10 ms, which a server without real-time
+    // priority misses on a busy machine, and fills with silence.
     QFile conf(dir.filePath(QStringLiteral("config/pipewire/pipewire.conf.d/kvikkari-test.conf")));
     if (!conf.open(QIODevice::WriteOnly) ||
-        conf.write(QStringLiteral("context.properties = { default.clock.rate = %1 }\n"
+        conf.write(QStringLiteral("context.properties = { default.clock.rate = %1\n"
+                                  "                       default.clock.min-quantum = 2048 }\n"
                                   "context.objects = [\n"
                                   "  { factory = adapter\n"
                                   "    args = { factory.name = support.null-audio-sink\n"

@@ -30,3 +30,114 @@ inline qsizetype findStretchAgain(const QList<float> &mono, qsizetype from, qsiz
     }
     return best;
 }
+
+// How a later pass of a recording compares with an earlier one, frame by
+// frame. A sound server that misses its cycle on a loaded machine plays
+// silence for it and then goes on with the stream where it had got to:
+// digital silence put into one pass or the other, the sound on both sides
+// intact. Such a stretch is skipped and counted, so that the seam can be
+// measured past it and the rest compared; whatever else differs counts as a
+// difference. Silence that replaces sound does not line the passes up again,
+// so it stays a difference.
+struct PassComparison
+{
+    qsizetype compared = 0;          // frames of the earlier pass compared
+    qsizetype insertedInEarlier = 0; // frames of silence put into the earlier pass
+    qsizetype insertedInLater = 0;
+    int insertions = 0;
+    double largestDifference = 0; // outside the silence put in
+};
+
+inline PassComparison comparePasses(const QList<float> &mono, qsizetype earlier, qsizetype later,
+                                    qsizetype frames, float tolerance = 1e-3f)
+{
+    // After a skip the sides must agree for this many frames, and on sound:
+    // near-silence agrees with silence at any offset.
+    constexpr qsizetype probe = 256, probeMax = 1 << 16;
+    const qsizetype n = mono.size();
+    const auto agree = [&](qsizetype a, qsizetype b) {
+        bool sound = false;
+        for (qsizetype k = 0; k < probeMax && (k < probe || !sound); ++k) {
+            if (a + k >= n || b + k >= n)
+                return sound;
+            if (std::abs(mono[a + k] - mono[b + k]) > tolerance)
+                return false;
+            sound = sound || std::abs(mono[a + k]) > tolerance;
+        }
+        return sound;
+    };
+    PassComparison result;
+    qsizetype i = earlier, j = later;
+    // Each side's silence is tried once: a stretch that lined nothing up
+    // (silence in place of sound) is not tried again frame after frame.
+    qsizetype triedBeforeI = 0, triedBeforeJ = 0;
+    // Silence put in at `at` (one side), lined up again with the other side
+    // at `other`. Both may first step back over silent frames that matched
+    // near-silent ones.
+    const auto skipSilence = [&](qsizetype &at, qsizetype atFloor, qsizetype &tried,
+                                 qsizetype &other, qsizetype otherFloor, qsizetype &counted) {
+        if (at < tried)
+            return false;
+        qsizetype from = at, to = other;
+        while (from > atFloor && to > otherFloor && mono[from - 1] == 0.0f &&
+               std::abs(mono[to - 1]) <= tolerance) {
+            --from;
+            --to;
+        }
+        qsizetype run = 0;
+        while (from + run < n && mono[from + run] == 0.0f)
+            ++run;
+        tried = from + run;
+        for (qsizetype skip = 1; skip <= run; ++skip) {
+            if (agree(from + skip, to)) {
+                at = from + skip;
+                other = to;
+                counted += skip;
+                ++result.insertions;
+                return true;
+            }
+        }
+        return false;
+    };
+    while (i - earlier - result.insertedInEarlier < frames && i < n && j < n) {
+        const double difference = std::abs(mono[i] - mono[j]);
+        if (difference <= tolerance) {
+            ++i;
+            ++j;
+            continue;
+        }
+        if (skipSilence(j, later, triedBeforeJ, i, earlier, result.insertedInLater) ||
+            skipSilence(i, earlier, triedBeforeI, j, later, result.insertedInEarlier))
+            continue;
+        result.largestDifference = std::max(result.largestDifference, difference);
+        ++i;
+        ++j;
+    }
+    result.compared = i - earlier - result.insertedInEarlier;
+    return result;
+}
+
+// The pass that follows the one beginning at `pass`: where it begins (found
+// by the first pass's opening, at `first`), and how many frames lie between
+// the end of `pass` and that beginning, not counting the silence a server put
+// into `pass`. 0 is seamless; the comparison tells whether the two passes
+// sound alike. start is -1 when the recording does not reach it.
+struct NextPass
+{
+    qsizetype start = -1;
+    qsizetype gap = 0;
+    PassComparison comparison;
+};
+
+inline NextPass findNextPass(const QList<float> &mono, qsizetype first, qsizetype pass,
+                             qsizetype tuneFrames, qsizetype window, qsizetype search)
+{
+    NextPass next;
+    const qsizetype expected = pass + tuneFrames;
+    next.start = findStretchAgain(mono, first, expected, window, search);
+    if (next.start < 0)
+        return next;
+    next.comparison = comparePasses(mono, pass, next.start, tuneFrames);
+    next.gap = next.start - expected - next.comparison.insertedInEarlier;
+    return next;
+}

@@ -233,23 +233,29 @@ void TestPulseOutput::loopsSeamlesslyToTheSample()
     const qsizetype start = recording.waitForSound(audible, 30.0);
     QVERIFY2(start >= 0, "the tune is heard through the server");
     // Three passes: the first synthesized, the next from memory.
-    QVERIFY(recording.waitForFrames(start + 3 * length + rate / 2, 60.0));
+    QVERIFY(recording.waitForFrames(start + 3 * length + rate, 60.0));
+    // Silence the server puts in below is then its own (a missed cycle on a
+    // busy machine): the player never let it run out of the tune.
+    QCOMPARE(music->underflows(), 0);
     const QList<float> heard = recording.mono();
-    // A stretch of the first pass, found again by cross-correlation near
-    // where each later pass should begin.
+    // Each pass is found again by the first pass's opening, near where it
+    // should begin, and compared with the pass before it.
     const qsizetype window = rate / 2, search = rate / 2;
-    for (int pass = 1; pass < 3; ++pass) {
-        const qsizetype expected = start + pass * length;
-        const qsizetype best = findStretchAgain(heard, start, expected, window, search);
-        const qsizetype gap = best - expected;
-        double largest = 0;
-        for (qsizetype i = 0; i < length && best + i < heard.size(); ++i)
-            largest = std::max(largest, double(std::abs(heard[start + i] - heard[best + i])));
-        qInfo("pass %d begins %lld samples after the end of the last; it differs from the first "
-              "by at most %g",
-              pass + 1, static_cast<long long>(gap), largest);
-        QCOMPARE(gap, qsizetype(0));
-        QVERIFY2(largest < 1e-3, "every pass sounds as the first");
+    qsizetype pass = start;
+    for (int next = 2; next <= 3; ++next) {
+        const NextPass found = findNextPass(heard, start, pass, length, window, search);
+        QVERIFY(found.start >= 0);
+        const PassComparison &compared = found.comparison;
+        qInfo("pass %d begins %lld samples after the end of the last; it differs from the one "
+              "before by at most %g; the server put %lld and %lld frames of silence into them "
+              "(%d times)",
+              next, static_cast<long long>(found.gap), compared.largestDifference,
+              static_cast<long long>(compared.insertedInEarlier),
+              static_cast<long long>(compared.insertedInLater), compared.insertions);
+        QCOMPARE(found.gap, qsizetype(0));
+        QCOMPARE(compared.compared, length);
+        QVERIFY2(compared.largestDifference < 1e-3, "every pass sounds as the first");
+        pass = found.start;
     }
     QTRY_VERIFY_WITH_TIMEOUT(ends >= 2, 30000);
     QCOMPARE(reports(), QStringList());

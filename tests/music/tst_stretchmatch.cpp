@@ -1,0 +1,121 @@
+#include "stretchmatch.h"
+
+#include <QtTest>
+
+// The loop tests and the benchmark judge the seam and the passes by these
+// helpers, on recordings where a loaded sound server may have put silence in:
+// that must be told apart from a fault of the player's.
+class TestStretchMatch : public QObject
+{
+    Q_OBJECT
+private slots:
+    void measuresTheSeamPastServerSilence_data();
+    void measuresTheSeamPastServerSilence();
+};
+
+namespace {
+
+constexpr qsizetype tune = 30000;
+constexpr qsizetype lead = 1000;
+
+// A tune that never repeats within itself, with a quiet stretch where a
+// server's silence may land beside near-silent sound.
+float tuneSample(qsizetype i)
+{
+    quint32 x = quint32(i) * 2654435761u;
+    x ^= x >> 13;
+    const float level = (i >= 12000 && i < 12600) ? 2e-4f : 0.5f;
+    return level * (float(x % 20001) / 10000.0f - 1.0f);
+}
+
+struct Change
+{
+    qsizetype at; // within the recording
+    qsizetype frames;
+    enum Kind
+    {
+        Insert,  // silence put in, the sound after it intact
+        Replace, // silence over sound
+        Drop,    // sound lost
+    } kind;
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(QList<Change>)
+
+void TestStretchMatch::measuresTheSeamPastServerSilence_data()
+{
+    QTest::addColumn<qsizetype>("playedGap"); // silence between the passes, as played
+    QTest::addColumn<QList<Change>>("changes");
+    QTest::addColumn<qsizetype>("gap");
+    QTest::addColumn<qsizetype>("inFirst");
+    QTest::addColumn<qsizetype>("inSecond");
+    QTest::addColumn<bool>("alike");
+
+    const qsizetype second = lead + tune; // where the second pass is played
+    QTest::newRow("seamless") << qsizetype(0) << QList<Change>{} << qsizetype(0) << qsizetype(0)
+                              << qsizetype(0) << true;
+    QTest::newRow("a gap in the playing") << qsizetype(700) << QList<Change>{} << qsizetype(700)
+                                          << qsizetype(0) << qsizetype(0) << true;
+    QTest::newRow("silence put into the first pass")
+        << qsizetype(0) << QList<Change>{{lead + 20000, 512, Change::Insert}} << qsizetype(0)
+        << qsizetype(512) << qsizetype(0) << true;
+    QTest::newRow("silence put into the first pass beside quiet sound")
+        << qsizetype(0) << QList<Change>{{lead + 12300, 1024, Change::Insert}} << qsizetype(0)
+        << qsizetype(1024) << qsizetype(0) << true;
+    QTest::newRow("silence put into the second pass")
+        << qsizetype(0) << QList<Change>{{second + 9000, 2048, Change::Insert}} << qsizetype(0)
+        << qsizetype(0) << qsizetype(2048) << true;
+    QTest::newRow("silence in both, and a gap")
+        << qsizetype(300)
+        << QList<Change>{{second + 25000, 512, Change::Insert}, {lead + 5000, 1536, Change::Insert}}
+        << qsizetype(300) << qsizetype(1536) << qsizetype(512) << true;
+    QTest::newRow("silence over sound in the second pass")
+        << qsizetype(0) << QList<Change>{{second + 9000, 512, Change::Replace}} << qsizetype(0)
+        << qsizetype(0) << qsizetype(0) << false;
+    QTest::newRow("sound lost in the first pass")
+        << qsizetype(0) << QList<Change>{{lead + 20000, 512, Change::Drop}} << qsizetype(-512)
+        << qsizetype(0) << qsizetype(0) << false;
+}
+
+void TestStretchMatch::measuresTheSeamPastServerSilence()
+{
+    QFETCH(qsizetype, playedGap);
+    QFETCH(QList<Change>, changes);
+    QFETCH(qsizetype, gap);
+    QFETCH(qsizetype, inFirst);
+    QFETCH(qsizetype, inSecond);
+    QFETCH(bool, alike);
+
+    QList<float> heard(lead, 0.0f);
+    for (int pass = 0; pass < 2; ++pass) {
+        for (qsizetype i = 0; i < tune; ++i)
+            heard.append(tuneSample(i));
+        if (pass == 0)
+            heard.append(QList<float>(playedGap, 0.0f));
+    }
+    heard.append(QList<float>(4000, 0.0f));
+    // Changed from the last place to the first, so that each place is where
+    // the row says in the recording as played.
+    std::sort(changes.begin(), changes.end(),
+              [](const Change &a, const Change &b) { return a.at > b.at; });
+    for (const Change &change : std::as_const(changes)) {
+        if (change.kind == Change::Insert)
+            heard.insert(change.at, change.frames, 0.0f);
+        else if (change.kind == Change::Replace)
+            std::fill_n(heard.begin() + change.at, change.frames, 0.0f);
+        else
+            heard.remove(change.at, change.frames);
+    }
+
+    const NextPass next = findNextPass(heard, lead, lead, tune, 2000, 4000);
+    QCOMPARE(next.gap, gap);
+    QCOMPARE(next.comparison.insertedInEarlier, inFirst);
+    QCOMPARE(next.comparison.insertedInLater, inSecond);
+    QCOMPARE(next.comparison.compared, tune);
+    QCOMPARE(next.comparison.largestDifference < 1e-3, alike);
+}
+
+QTEST_GUILESS_MAIN(TestStretchMatch)
+#include "tst_stretchmatch.moc"
