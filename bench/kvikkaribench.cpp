@@ -315,11 +315,17 @@ void reportMusic(const QString &soundFont, const QByteArray &server,
         std::printf("music through %s, %s: first sound on the sink %.0f ms after the game "
                     "started (the window and the synthesizer made meanwhile)\n",
                     through, font, game["first_sound_ms"]);
-    if (game.contains(QStringLiteral("recorded_gap_frames")) && game["recorded_gap_frames"] > -2)
+    if (game.contains(QStringLiteral("recorded_gap_frames")) && game["recorded_gap_frames"] > -2) {
         std::printf("music through %s, %s: where the tune starts over, %d frames between its last "
                     "and its first (recorded from the sink; 0 is seamless, below 0 an overlap)\n",
                     through, font, int(game["recorded_gap_frames"]));
-    else
+        std::printf("music through %s, %s: the second pass %s the first over %.0f s; the server "
+                    "ran out of the tune %d times, and put %d frames of silence of its own into "
+                    "the passes\n",
+                    through, font, game["passes_alike"] > 0 ? "sounds as" : "differs from",
+                    game["compared_seconds"], int(game["underflows"]),
+                    int(game["server_silence_frames"]));
+    } else
         std::printf("music through %s, %s: the loop's gap not measured (no recording)\n", through,
                     font);
     std::fflush(stdout);

@@ -86,17 +86,18 @@ int MusicProbe::serverRate(const QString &address)
     return 0;
 }
 
-qint64 MusicProbe::loopGap(const QList<float> &mono, qint64 tuneFrames, int rate)
+NextPass MusicProbe::loopGap(const QList<float> &mono, qint64 tuneFrames, int rate)
 {
     qint64 start = 0;
     while (start < mono.size() && std::abs(mono[start]) < 1e-3f)
         ++start;
     const qint64 window = rate / 2, search = rate / 2;
-    const qint64 expected = start + tuneFrames;
-    if (expected + search + window > mono.size())
-        return -2;
-    const qint64 best = findStretchAgain(mono, start, expected, window, search);
-    return best - expected;
+    if (start + tuneFrames + search + window > mono.size()) {
+        NextPass none;
+        none.gap = -2;
+        return none;
+    }
+    return findNextPass(mono, start, start, tuneFrames, window, search);
 }
 
 int MusicProbe::playGame(const QString &soundFont, const Server &server, double seconds)
@@ -175,6 +176,7 @@ int MusicProbe::playGame(const QString &soundFont, const Server &server, double 
     const int rc = qApp->exec();
     const FluidEngine::Restarts restarts = game.music()->restarts();
     std::printf("restarts %d\n", restarts.count);
+    std::printf("underflows %d\n", game.music()->underflows());
     std::printf("rss_kb %ld\n", peakRssKb());
     std::printf("rate %d\n", rate);
     if (recording) {
@@ -198,8 +200,13 @@ int MusicProbe::playGame(const QString &soundFont, const Server &server, double 
             if (firstSound < mono.size())
                 std::printf("first_sound_ms %.0f\n",
                             double(firstSound - framesBeforeGame) * 1000.0 / rate);
-            std::printf("recorded_gap_frames %lld\n",
-                        static_cast<long long>(loopGap(mono, tuneFrames, rate)));
+            const NextPass next = loopGap(mono, tuneFrames, rate);
+            std::printf("recorded_gap_frames %lld\n", static_cast<long long>(next.gap));
+            std::printf("compared_seconds %.1f\n", double(next.comparison.compared) / rate);
+            std::printf("server_silence_frames %lld\n",
+                        static_cast<long long>(next.comparison.insertedInEarlier +
+                                               next.comparison.insertedInLater));
+            std::printf("passes_alike %d\n", next.comparison.largestDifference < 1e-3 ? 1 : 0);
         }
     }
     std::fflush(stdout);

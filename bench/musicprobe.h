@@ -1,5 +1,8 @@
 #pragma once
 
+#include "stretchmatch.h"
+
+#include <QList>
 #include <QString>
 
 // The music's cost, one soundfont at a time: the idle game playing its tune
@@ -27,9 +30,11 @@ public:
     static int serverRate(const QString &address);
     // Frames between the end of the tune's first pass and the start of its
     // second in a recording (mono, at rate) that holds both: the first pass
-    // from its first sound is found again by cross-correlation. 0 is
-    // seamless; -2 when the recording is too short.
-    static qint64 loopGap(const QList<float> &mono, qint64 tuneFrames, int rate);
+    // from its first sound is found again by cross-correlation, and compared
+    // with the second as far as it was recorded, so that silence the server
+    // put into the first is not taken for a gap. 0 is seamless; gap -2 when
+    // the recording is too short.
+    static NextPass loopGap(const QList<float> &mono, qint64 tuneFrames, int rate);
     // The same game without music, for the same time: what the music's
     // share of memory is measured against.
     static int playSilentGame(double seconds);

@@ -69,8 +69,13 @@ case " $* " in *" --games-only "* | *" --startup-only "*) exit 0 ;; esac
 pw="$work/pipewire"
 mkdir -p "$pw/home" "$pw/runtime/pulse" "$pw/config/pipewire/pipewire.conf.d"
 chmod 700 "$pw/runtime"
-# At PipeWire's own default rate (48 kHz), as desktops run it.
+# At PipeWire's own default rate (48 kHz), as desktops run it. The cycle is
+# no shorter than the game's stream alone gets on a desktop (2048 frames):
+# the recording's short latency would otherwise make it about 10 ms, which
+# costs the server several times the processor, and which a server without
+# real-time priority misses on a busy machine, playing silence instead.
 cat >"$pw/config/pipewire/pipewire.conf.d/kvikkari-bench.conf" <<EOF
+context.properties = { default.clock.min-quantum = 2048 }
 context.objects = [
   { factory = adapter
     args = { factory.name = support.null-audio-sink node.name = kvikkari_bench media.class = Audio/Sink
