@@ -121,7 +121,9 @@ inline PassComparison comparePasses(const QList<float> &mono, qsizetype earlier,
 // by the first pass's opening, at `first`), and how many frames lie between
 // the end of `pass` and that beginning, not counting the silence a server put
 // into `pass`. 0 is seamless; the comparison tells whether the two passes
-// sound alike. start is -1 when the recording does not reach it.
+// sound alike. start is -1 when the recording does not reach it. Silence
+// already known to be in `pass` (found when it was compared with the pass
+// before) moves the place searched, so that any amount of it is allowed.
 struct NextPass
 {
     qsizetype start = -1;
@@ -130,14 +132,15 @@ struct NextPass
 };
 
 inline NextPass findNextPass(const QList<float> &mono, qsizetype first, qsizetype pass,
-                             qsizetype tuneFrames, qsizetype window, qsizetype search)
+                             qsizetype tuneFrames, qsizetype window, qsizetype search,
+                             qsizetype knownSilence = 0)
 {
     NextPass next;
-    const qsizetype expected = pass + tuneFrames;
-    next.start = findStretchAgain(mono, first, expected, window, search);
+    const qsizetype end = pass + tuneFrames;
+    next.start = findStretchAgain(mono, first, end + knownSilence, window, search);
     if (next.start < 0)
         return next;
     next.comparison = comparePasses(mono, pass, next.start, tuneFrames);
-    next.gap = next.start - expected - next.comparison.insertedInEarlier;
+    next.gap = next.start - end - next.comparison.insertedInEarlier;
     return next;
 }

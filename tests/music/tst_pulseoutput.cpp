@@ -233,7 +233,7 @@ void TestPulseOutput::loopsSeamlesslyToTheSample()
     const qsizetype start = recording.waitForSound(audible, 30.0);
     QVERIFY2(start >= 0, "the tune is heard through the server");
     // Three passes: the first synthesized, the next from memory.
-    QVERIFY(recording.waitForFrames(start + 3 * length + rate, 60.0));
+    QVERIFY(recording.waitForFrames(start + 3 * length + 2 * rate, 60.0));
     // Silence the server puts in below is then its own (a missed cycle on a
     // busy machine): the player never let it run out of the tune.
     QCOMPARE(music->underflows(), 0);
@@ -241,9 +241,10 @@ void TestPulseOutput::loopsSeamlesslyToTheSample()
     // Each pass is found again by the first pass's opening, near where it
     // should begin, and compared with the pass before it.
     const qsizetype window = rate / 2, search = rate / 2;
-    qsizetype pass = start;
+    qsizetype pass = start, silenceInPass = 0;
     for (int next = 2; next <= 3; ++next) {
-        const NextPass found = findNextPass(heard, start, pass, length, window, search);
+        const NextPass found =
+            findNextPass(heard, start, pass, length, window, search, silenceInPass);
         QVERIFY(found.start >= 0);
         const PassComparison &compared = found.comparison;
         qInfo("pass %d begins %lld samples after the end of the last; it differs from the one "
@@ -256,6 +257,7 @@ void TestPulseOutput::loopsSeamlesslyToTheSample()
         QCOMPARE(compared.compared, length);
         QVERIFY2(compared.largestDifference < 1e-3, "every pass sounds as the first");
         pass = found.start;
+        silenceInPass = compared.insertedInLater;
     }
     QTRY_VERIFY_WITH_TIMEOUT(ends >= 2, 30000);
     QCOMPARE(reports(), QStringList());

@@ -48,6 +48,9 @@ void TestStretchMatch::measuresTheSeamPastServerSilence_data()
 {
     QTest::addColumn<qsizetype>("playedGap"); // silence between the passes, as played
     QTest::addColumn<QList<Change>>("changes");
+    // Silence in the first pass known before the search (from a comparison
+    // with the pass before it); beyond the search's reach otherwise.
+    QTest::addColumn<qsizetype>("known");
     QTest::addColumn<qsizetype>("gap");
     QTest::addColumn<qsizetype>("inFirst");
     QTest::addColumn<qsizetype>("inSecond");
@@ -55,34 +58,38 @@ void TestStretchMatch::measuresTheSeamPastServerSilence_data()
 
     const qsizetype second = lead + tune; // where the second pass is played
     QTest::newRow("seamless") << qsizetype(0) << QList<Change>{} << qsizetype(0) << qsizetype(0)
-                              << qsizetype(0) << true;
-    QTest::newRow("a gap in the playing") << qsizetype(700) << QList<Change>{} << qsizetype(700)
-                                          << qsizetype(0) << qsizetype(0) << true;
+                              << qsizetype(0) << qsizetype(0) << true;
+    QTest::newRow("a gap in the playing") << qsizetype(700) << QList<Change>{} << qsizetype(0)
+                                          << qsizetype(700) << qsizetype(0) << qsizetype(0) << true;
     QTest::newRow("silence put into the first pass")
         << qsizetype(0) << QList<Change>{{lead + 20000, 512, Change::Insert}} << qsizetype(0)
-        << qsizetype(512) << qsizetype(0) << true;
+        << qsizetype(0) << qsizetype(512) << qsizetype(0) << true;
     QTest::newRow("silence put into the first pass beside quiet sound")
         << qsizetype(0) << QList<Change>{{lead + 12300, 1024, Change::Insert}} << qsizetype(0)
-        << qsizetype(1024) << qsizetype(0) << true;
+        << qsizetype(0) << qsizetype(1024) << qsizetype(0) << true;
     QTest::newRow("silence put into the second pass")
         << qsizetype(0) << QList<Change>{{second + 9000, 2048, Change::Insert}} << qsizetype(0)
-        << qsizetype(0) << qsizetype(2048) << true;
+        << qsizetype(0) << qsizetype(0) << qsizetype(2048) << true;
     QTest::newRow("silence in both, and a gap")
         << qsizetype(300)
         << QList<Change>{{second + 25000, 512, Change::Insert}, {lead + 5000, 1536, Change::Insert}}
-        << qsizetype(300) << qsizetype(1536) << qsizetype(512) << true;
+        << qsizetype(0) << qsizetype(300) << qsizetype(1536) << qsizetype(512) << true;
+    QTest::newRow("much silence put into the first pass, known")
+        << qsizetype(0) << QList<Change>{{lead + 20000, 6000, Change::Insert}} << qsizetype(6000)
+        << qsizetype(0) << qsizetype(6000) << qsizetype(0) << true;
     QTest::newRow("silence over sound in the second pass")
         << qsizetype(0) << QList<Change>{{second + 9000, 512, Change::Replace}} << qsizetype(0)
-        << qsizetype(0) << qsizetype(0) << false;
+        << qsizetype(0) << qsizetype(0) << qsizetype(0) << false;
     QTest::newRow("sound lost in the first pass")
-        << qsizetype(0) << QList<Change>{{lead + 20000, 512, Change::Drop}} << qsizetype(-512)
-        << qsizetype(0) << qsizetype(0) << false;
+        << qsizetype(0) << QList<Change>{{lead + 20000, 512, Change::Drop}} << qsizetype(0)
+        << qsizetype(-512) << qsizetype(0) << qsizetype(0) << false;
 }
 
 void TestStretchMatch::measuresTheSeamPastServerSilence()
 {
     QFETCH(qsizetype, playedGap);
     QFETCH(QList<Change>, changes);
+    QFETCH(qsizetype, known);
     QFETCH(qsizetype, gap);
     QFETCH(qsizetype, inFirst);
     QFETCH(qsizetype, inSecond);
@@ -109,7 +116,7 @@ void TestStretchMatch::measuresTheSeamPastServerSilence()
             heard.remove(change.at, change.frames);
     }
 
-    const NextPass next = findNextPass(heard, lead, lead, tune, 2000, 4000);
+    const NextPass next = findNextPass(heard, lead, lead, tune, 2000, 4000, known);
     QCOMPARE(next.gap, gap);
     QCOMPARE(next.comparison.insertedInEarlier, inFirst);
     QCOMPARE(next.comparison.insertedInLater, inSecond);
