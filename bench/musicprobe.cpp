@@ -173,6 +173,17 @@ int MusicProbe::playGame(const QString &soundFont, const Server &server, double 
             });
         });
     });
+    // A game that plays no music (no stream, no tune) never reaches the end
+    // of the first pass: the measurement gives up instead of waiting forever.
+    const std::optional<MidiFileInfo> tune = tuneInfo();
+    const double firstPassLimit = (tune ? tune->lengthSeconds() : 0.0) + 60.0;
+    QTimer::singleShot(int(firstPassLimit * 1000), [&] {
+        if (firstEnded)
+            return;
+        std::fprintf(stderr, "music: the tune's first pass did not end within %.0f s\n",
+                     firstPassLimit);
+        QCoreApplication::exit(1);
+    });
     const int rc = qApp->exec();
     const FluidEngine::Restarts restarts = game.music()->restarts();
     std::printf("restarts %d\n", restarts.count);
