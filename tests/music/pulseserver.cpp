@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QTest>
 
 #include <QStandardPaths>
@@ -167,6 +168,10 @@ bool PulseServer::start(QString *why, bool *cannotRun)
         *why = QStringLiteral("dbus-daemon does not start: %1").arg(dbus->errorString());
         return false;
     }
+    // Each program is started once the socket of the one it calls exists: a
+    // session manager that finds no PipeWire yet gives up at once (status 69).
+    if (!waitForSocket(dir.filePath(QStringLiteral("runtime/bus")), dbus, why))
+        return false;
     // The null sink belongs to PipeWire itself, as a sound card would, so
     // it outlives a restart of the Pulse server. One rate all through, so
     // the level heard is the level played. The cycle is no shorter than the
@@ -196,8 +201,33 @@ bool PulseServer::start(QString *why, bool *cannotRun)
         *why = QStringLiteral("pipewire does not start: %1").arg(m_pipewire->errorString());
         return false;
     }
+    if (!waitForSocket(dir.filePath(QStringLiteral("runtime/pipewire-0")), m_pipewire, why)) {
+        if (cannotRun && m_pipewire->state() == QProcess::NotRunning)
+            *cannotRun = true;
+        return false;
+    }
     spawn(QStringLiteral("wireplumber"), {});
     return startPulse(why) && waitForAnswer(why, cannotRun);
+}
+
+bool PulseServer::waitForSocket(const QString &path, QProcess *owner, QString *why)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!QFileInfo::exists(path)) {
+        if (owner->state() == QProcess::NotRunning) {
+            *why = QStringLiteral("%1 ended at start (exit code %2)")
+                       .arg(owner->program())
+                       .arg(owner->exitCode());
+            return false;
+        }
+        if (clock.elapsed() > 60000) {
+            *why = QStringLiteral("%1 made no socket %2").arg(owner->program(), path);
+            return false;
+        }
+        QTest::qWait(20);
+    }
+    return true;
 }
 
 bool PulseServer::startPulse(QString *why)

@@ -73,6 +73,9 @@ public:
 private:
     QProcess *spawn(const QString &program, const QStringList &arguments);
     bool waitForAnswer(QString *why, bool *cannotRun);
+    // Until the program makes its socket at path; false with why if it ends
+    // first, or makes none within a minute.
+    bool waitForSocket(const QString &path, QProcess *owner, QString *why);
     bool startPulse(QString *why);
 
     Kind m_kind;
