@@ -97,7 +97,10 @@ NextPass MusicProbe::loopGap(const QList<float> &mono, qint64 tuneFrames, int ra
         none.gap = -2;
         return none;
     }
-    return findNextPass(mono, start, start, tuneFrames, window, search);
+    // The private servers' cycle (scripts/bench.sh): what they miss on a
+    // busy machine is whole cycles of silence on its grid.
+    constexpr qint64 serverCycleFrames = 2048;
+    return findNextPass(mono, start, start, tuneFrames, window, search, 0, serverCycleFrames);
 }
 
 int MusicProbe::playGame(const QString &soundFont, const Server &server, double seconds)
@@ -216,7 +219,8 @@ int MusicProbe::playGame(const QString &soundFont, const Server &server, double 
             std::printf("compared_seconds %.1f\n", double(next.comparison.compared) / rate);
             std::printf("server_silence_frames %lld\n",
                         static_cast<long long>(next.comparison.insertedInEarlier +
-                                               next.comparison.insertedInLater));
+                                               next.comparison.insertedInLater +
+                                               next.comparison.replaced));
             std::printf("passes_alike %d\n", next.comparison.largestDifference < 1e-3 ? 1 : 0);
         }
     }

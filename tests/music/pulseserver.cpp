@@ -181,7 +181,7 @@ bool PulseServer::start(QString *why, bool *cannotRun)
     QFile conf(dir.filePath(QStringLiteral("config/pipewire/pipewire.conf.d/kvikkari-test.conf")));
     if (!conf.open(QIODevice::WriteOnly) ||
         conf.write(QStringLiteral("context.properties = { default.clock.rate = %1\n"
-                                  "                       default.clock.min-quantum = 2048 }\n"
+                                  "                       default.clock.min-quantum = %3 }\n"
                                   "context.objects = [\n"
                                   "  { factory = adapter\n"
                                   "    args = { factory.name = support.null-audio-sink\n"
@@ -190,6 +190,7 @@ bool PulseServer::start(QString *why, bool *cannotRun)
                                   "]\n")
                        .arg(rate)
                        .arg(QLatin1String(sinkName))
+                       .arg(cycleFrames)
                        .toUtf8()) < 0 ||
         !conf.flush()) {
         *why = QStringLiteral("cannot write %1").arg(conf.fileName());

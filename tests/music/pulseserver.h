@@ -69,6 +69,10 @@ public:
     // PipeWire's default rate, as desktops run it; the player's own default is
     // 44.1 kHz, so a player that did not follow the server would be resampled.
     static constexpr int rate = 48000;
+    // PipeWire's cycle here, in frames: its shortest, and what the game's
+    // stream alone gets on a desktop. A cycle the server misses is played as
+    // silence, as a whole cycle on this grid.
+    static constexpr int cycleFrames = 2048;
 
 private:
     QProcess *spawn(const QString &program, const QStringList &arguments);

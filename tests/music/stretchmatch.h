@@ -33,23 +33,27 @@ inline qsizetype findStretchAgain(const QList<float> &mono, qsizetype from, qsiz
 
 // How a later pass of a recording compares with an earlier one, frame by
 // frame. A sound server that misses its cycle on a loaded machine plays
-// silence for it and then goes on with the stream where it had got to:
-// digital silence put into one pass or the other, the sound on both sides
-// intact. Such a stretch is skipped and counted, so that the seam can be
-// measured past it and the rest compared; whatever else differs counts as a
-// difference. Silence that replaces sound does not line the passes up again,
-// so it stays a difference.
+// silence for that cycle: then it either goes on with the stream where it had
+// got to (silence put in, the sound on both sides intact) or it has dropped
+// the cycle's sound (silence in its place). Such silence is skipped and
+// counted, so that the seam can be measured past it and the rest compared;
+// whatever else differs counts as a difference. Given the server's cycle (in
+// frames; the recording starting on a cycle's first frame), only whole
+// cycles of silence on the cycle's grid are the server's, and only those may
+// stand in place of sound; without it (0), silence is taken as put in
+// wherever it lines the passes up again, and never in place of sound.
 struct PassComparison
 {
     qsizetype compared = 0;          // frames of the earlier pass compared
     qsizetype insertedInEarlier = 0; // frames of silence put into the earlier pass
     qsizetype insertedInLater = 0;
-    int insertions = 0;
-    double largestDifference = 0; // outside the silence put in
+    qsizetype replaced = 0;       // frames of sound the server played as silence
+    int insertions = 0;           // places of either
+    double largestDifference = 0; // outside the server's silence
 };
 
 inline PassComparison comparePasses(const QList<float> &mono, qsizetype earlier, qsizetype later,
-                                    qsizetype frames, float tolerance = 1e-3f)
+                                    qsizetype frames, qsizetype cycle = 0, float tolerance = 1e-3f)
 {
     // After a skip the sides must agree for this many frames, and on sound:
     // near-silence agrees with silence at any offset.
@@ -66,14 +70,16 @@ inline PassComparison comparePasses(const QList<float> &mono, qsizetype earlier,
         }
         return sound;
     };
+    // The first frame of a cycle at or after `at`.
+    const auto gridAfter = [&](qsizetype at) { return (at + cycle - 1) / cycle * cycle; };
     PassComparison result;
     qsizetype i = earlier, j = later;
     // Each side's silence is tried once: a stretch that lined nothing up
     // (silence in place of sound) is not tried again frame after frame.
     qsizetype triedBeforeI = 0, triedBeforeJ = 0;
-    // Silence put in at `at` (one side), lined up again with the other side
-    // at `other`. Both may first step back over silent frames that matched
-    // near-silent ones.
+    // Silence of the server at `at` (one side), lined up again with the other
+    // side at `other`. Both may first step back over silent frames that
+    // matched near-silent ones.
     const auto skipSilence = [&](qsizetype &at, qsizetype atFloor, qsizetype &tried,
                                  qsizetype &other, qsizetype otherFloor, qsizetype &counted) {
         if (at < tried)
@@ -88,7 +94,11 @@ inline PassComparison comparePasses(const QList<float> &mono, qsizetype earlier,
         while (from + run < n && mono[from + run] == 0.0f)
             ++run;
         tried = from + run;
-        for (qsizetype skip = 1; skip <= run; ++skip) {
+        // Put in: the sides line up again once the silence is skipped on this
+        // side alone; as whole cycles on the grid when the cycle is known.
+        for (qsizetype skip = cycle > 0 ? cycle : 1; skip <= run; skip += cycle > 0 ? cycle : 1) {
+            if (cycle > 0 && gridAfter(from) > from + run - skip)
+                break;
             if (agree(from + skip, to)) {
                 at = from + skip;
                 other = to;
@@ -96,6 +106,21 @@ inline PassComparison comparePasses(const QList<float> &mono, qsizetype earlier,
                 ++result.insertions;
                 return true;
             }
+        }
+        // In place of sound: whole cycles on the grid within the silence, the
+        // rest of it matching near-silence, and both sides going on alike.
+        if (cycle > 0) {
+            const qsizetype first = gridAfter(from), last = (from + run) / cycle * cycle;
+            if (last <= first || !agree(from + run, to + run))
+                return false;
+            for (qsizetype k = 0; k < run; ++k)
+                if ((from + k < first || from + k >= last) && std::abs(mono[to + k]) > tolerance)
+                    return false;
+            at = from + run;
+            other = to + run;
+            result.replaced += last - first;
+            ++result.insertions;
+            return true;
         }
         return false;
     };
@@ -133,14 +158,14 @@ struct NextPass
 
 inline NextPass findNextPass(const QList<float> &mono, qsizetype first, qsizetype pass,
                              qsizetype tuneFrames, qsizetype window, qsizetype search,
-                             qsizetype knownSilence = 0)
+                             qsizetype knownSilence = 0, qsizetype cycle = 0)
 {
     NextPass next;
     const qsizetype end = pass + tuneFrames;
     next.start = findStretchAgain(mono, first, end + knownSilence, window, search);
     if (next.start < 0)
         return next;
-    next.comparison = comparePasses(mono, pass, next.start, tuneFrames);
+    next.comparison = comparePasses(mono, pass, next.start, tuneFrames, cycle);
     next.gap = next.start - end - next.comparison.insertedInEarlier;
     return next;
 }

@@ -243,16 +243,17 @@ void TestPulseOutput::loopsSeamlesslyToTheSample()
     const qsizetype window = rate / 2, search = rate / 2;
     qsizetype pass = start, silenceInPass = 0;
     for (int next = 2; next <= 3; ++next) {
-        const NextPass found =
-            findNextPass(heard, start, pass, length, window, search, silenceInPass);
+        const NextPass found = findNextPass(heard, start, pass, length, window, search,
+                                            silenceInPass, PulseServer::cycleFrames);
         QVERIFY(found.start >= 0);
         const PassComparison &compared = found.comparison;
         qInfo("pass %d begins %lld samples after the end of the last; it differs from the one "
-              "before by at most %g; the server put %lld and %lld frames of silence into them "
-              "(%d times)",
+              "before by at most %g; the server put %lld and %lld frames of silence into them, "
+              "and played %lld frames of sound as silence (%d times)",
               next, static_cast<long long>(found.gap), compared.largestDifference,
               static_cast<long long>(compared.insertedInEarlier),
-              static_cast<long long>(compared.insertedInLater), compared.insertions);
+              static_cast<long long>(compared.insertedInLater),
+              static_cast<long long>(compared.replaced), compared.insertions);
         QCOMPARE(found.gap, qsizetype(0));
         QCOMPARE(compared.compared, length);
         QVERIFY2(compared.largestDifference < 1e-3, "every pass sounds as the first");

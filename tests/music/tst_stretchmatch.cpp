@@ -51,38 +51,65 @@ void TestStretchMatch::measuresTheSeamPastServerSilence_data()
     // Silence in the first pass known before the search (from a comparison
     // with the pass before it); beyond the search's reach otherwise.
     QTest::addColumn<qsizetype>("known");
+    QTest::addColumn<qsizetype>("cycle"); // the server's, or 0 when unknown
     QTest::addColumn<qsizetype>("gap");
     QTest::addColumn<qsizetype>("inFirst");
     QTest::addColumn<qsizetype>("inSecond");
+    QTest::addColumn<qsizetype>("replaced");
     QTest::addColumn<bool>("alike");
 
     const qsizetype second = lead + tune; // where the second pass is played
-    QTest::newRow("seamless") << qsizetype(0) << QList<Change>{} << qsizetype(0) << qsizetype(0)
-                              << qsizetype(0) << qsizetype(0) << true;
-    QTest::newRow("a gap in the playing") << qsizetype(700) << QList<Change>{} << qsizetype(0)
-                                          << qsizetype(700) << qsizetype(0) << qsizetype(0) << true;
+    const qsizetype none = 0;
+    using C = QList<Change>;
+    QTest::newRow("seamless") << none << C{} << none << none << none << none << none << none
+                              << true;
+    QTest::newRow("a gap in the playing")
+        << qsizetype(700) << C{} << none << none << qsizetype(700) << none << none << none << true;
     QTest::newRow("silence put into the first pass")
-        << qsizetype(0) << QList<Change>{{lead + 20000, 512, Change::Insert}} << qsizetype(0)
-        << qsizetype(0) << qsizetype(512) << qsizetype(0) << true;
+        << none << C{{lead + 20000, 512, Change::Insert}} << none << none << none << qsizetype(512)
+        << none << none << true;
     QTest::newRow("silence put into the first pass beside quiet sound")
-        << qsizetype(0) << QList<Change>{{lead + 12300, 1024, Change::Insert}} << qsizetype(0)
-        << qsizetype(0) << qsizetype(1024) << qsizetype(0) << true;
+        << none << C{{lead + 12300, 1024, Change::Insert}} << none << none << none
+        << qsizetype(1024) << none << none << true;
     QTest::newRow("silence put into the second pass")
-        << qsizetype(0) << QList<Change>{{second + 9000, 2048, Change::Insert}} << qsizetype(0)
-        << qsizetype(0) << qsizetype(0) << qsizetype(2048) << true;
+        << none << C{{second + 9000, 2048, Change::Insert}} << none << none << none << none
+        << qsizetype(2048) << none << true;
     QTest::newRow("silence in both, and a gap")
         << qsizetype(300)
-        << QList<Change>{{second + 25000, 512, Change::Insert}, {lead + 5000, 1536, Change::Insert}}
-        << qsizetype(0) << qsizetype(300) << qsizetype(1536) << qsizetype(512) << true;
+        << C{{second + 25000, 512, Change::Insert}, {lead + 5000, 1536, Change::Insert}} << none
+        << none << qsizetype(300) << qsizetype(1536) << qsizetype(512) << none << true;
     QTest::newRow("much silence put into the first pass, known")
-        << qsizetype(0) << QList<Change>{{lead + 20000, 6000, Change::Insert}} << qsizetype(6000)
-        << qsizetype(0) << qsizetype(6000) << qsizetype(0) << true;
+        << none << C{{lead + 20000, 6000, Change::Insert}} << qsizetype(6000) << none << none
+        << qsizetype(6000) << none << none << true;
     QTest::newRow("silence over sound in the second pass")
-        << qsizetype(0) << QList<Change>{{second + 9000, 512, Change::Replace}} << qsizetype(0)
-        << qsizetype(0) << qsizetype(0) << qsizetype(0) << false;
+        << none << C{{second + 9000, 512, Change::Replace}} << none << none << none << none << none
+        << none << false;
     QTest::newRow("sound lost in the first pass")
-        << qsizetype(0) << QList<Change>{{lead + 20000, 512, Change::Drop}} << qsizetype(0)
-        << qsizetype(-512) << qsizetype(0) << qsizetype(0) << false;
+        << none << C{{lead + 20000, 512, Change::Drop}} << none << none << qsizetype(-512) << none
+        << none << none << false;
+    // With the server's cycle known, its silence is whole cycles on its grid
+    // (the recording starts on a cycle), and may stand in place of sound.
+    QTest::newRow("a cycle put in, on the grid")
+        << none << C{{10 * 2048, 2048, Change::Insert}} << none << qsizetype(2048) << none
+        << qsizetype(2048) << none << none << true;
+    QTest::newRow("a cycle put in, off the grid")
+        << none << C{{10 * 2048 + 100, 2048, Change::Insert}} << none << qsizetype(2048)
+        << qsizetype(2048) << none << none << none << false;
+    QTest::newRow("less than a cycle put in")
+        << none << C{{second + 8 * 2048, 1024, Change::Insert}} << none << qsizetype(2048) << none
+        << none << none << none << false;
+    QTest::newRow("two cycles in place of sound, on the grid")
+        << none << C{{20 * 2048, 4096, Change::Replace}} << none << qsizetype(2048) << none << none
+        << none << qsizetype(4096) << true;
+    QTest::newRow("a cycle in place of quiet sound, on the grid")
+        << none << C{{6 * 2048, 2048, Change::Replace}} << none << qsizetype(2048) << none << none
+        << none << qsizetype(2048) << true;
+    QTest::newRow("a cycle in place of sound, off the grid")
+        << none << C{{6 * 2048 + 512, 2048, Change::Replace}} << none << qsizetype(2048) << none
+        << none << none << none << false;
+    QTest::newRow("less than a cycle in place of sound")
+        << none << C{{second + 6 * 2048, 1000, Change::Replace}} << none << qsizetype(2048) << none
+        << none << none << none << false;
 }
 
 void TestStretchMatch::measuresTheSeamPastServerSilence()
@@ -90,9 +117,11 @@ void TestStretchMatch::measuresTheSeamPastServerSilence()
     QFETCH(qsizetype, playedGap);
     QFETCH(QList<Change>, changes);
     QFETCH(qsizetype, known);
+    QFETCH(qsizetype, cycle);
     QFETCH(qsizetype, gap);
     QFETCH(qsizetype, inFirst);
     QFETCH(qsizetype, inSecond);
+    QFETCH(qsizetype, replaced);
     QFETCH(bool, alike);
 
     QList<float> heard(lead, 0.0f);
@@ -116,10 +145,11 @@ void TestStretchMatch::measuresTheSeamPastServerSilence()
             heard.remove(change.at, change.frames);
     }
 
-    const NextPass next = findNextPass(heard, lead, lead, tune, 2000, 4000, known);
+    const NextPass next = findNextPass(heard, lead, lead, tune, 2000, 4000, known, cycle);
     QCOMPARE(next.gap, gap);
     QCOMPARE(next.comparison.insertedInEarlier, inFirst);
     QCOMPARE(next.comparison.insertedInLater, inSecond);
+    QCOMPARE(next.comparison.replaced, replaced);
     QCOMPARE(next.comparison.compared, tune);
     QCOMPARE(next.comparison.largestDifference < 1e-3, alike);
 }
