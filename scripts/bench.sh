@@ -12,9 +12,9 @@ set -euo pipefail
 root=$(cd "$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")/.." && pwd)
 bash "$root/scripts/deps.sh" bench
 # A signal to this script stops the build too.
-. "$root/scripts/build-release.sh"
-build_release kvikkari_bench
-build="$root/build-release"
+. "$root/scripts/build.sh"
+build_tree kvikkari_bench
+build="$root/build"
 fail() {
   echo "bench.sh: $*" >&2
   exit 1

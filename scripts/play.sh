@@ -8,9 +8,9 @@ set -euo pipefail
 root=$(cd "$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")/.." && pwd)
 bash "$root/scripts/deps.sh" play
 # A signal to this script stops the build too.
-. "$root/scripts/build-release.sh"
-build_release kvikkari
-build="$root/build-release"
+. "$root/scripts/build.sh"
+build_tree kvikkari
+build="$root/build"
 staged="$build/installed"
 cmake --install "$build" --prefix "$staged" >/dev/null
 # The launcher's folder under the prefix, as this build was configured.

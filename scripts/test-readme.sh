@@ -1,26 +1,40 @@
 #!/usr/bin/env bash
-# The README's commands as a newcomer types them, run in this clone, as root:
-#   play     bash scripts/play.sh, under a private X server with a fresh HOME:
-#            the window comes, the play folder holds the table and the tune,
-#            and SIGTERM ends the game with status 0;
-#   bench    bash scripts/bench.sh --quick: every figure line is printed;
+# The README's commands as a newcomer types them, run in this clone, as root,
+# each package built once:
 #   package  the package steps (build, install with apt), then the installed
 #            game as the desktop's menu starts it (the desktop entry's Exec),
 #            with a fresh HOME: its window with its pictures, SIGTERM ends it;
-#            then purge.
-# These are smoke runs: they check that the commands work, not their speed.
-# The test set-up (scripts/deps.sh test) must have run: it brings Xvfb,
-# xdotool and ImageMagick.
+#            then purge. The .deb stays beside the clone for the suite;
+#   test     bash scripts/test.sh: the set-up, the build and every test; its
+#            package check reads the .deb that the package steps just built
+#            rather than building the same package again;
+#   play     bash scripts/play.sh, under a private X server with a fresh HOME:
+#            the window comes, the play folder holds the table and the tune,
+#            and SIGTERM ends the game with status 0; after the suite it
+#            builds nothing new, as it shares the suite's build folder;
+#   bench    bash scripts/bench.sh --quick: every figure line is printed.
+# The play, package and bench parts are smoke runs: they check that the
+# commands work, not their speed. At the end one line gives each part's time.
 # Needs root: it installs the package and purges it again.
-# Usage: scripts/test-readme.sh [play|bench|package]...   (all three if none)
+# Usage: scripts/test-readme.sh [package|test|play|bench]...   (all four if none)
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 CLONE=$PWD
+# The set-up first: the private X server below needs Xvfb, the checks xdotool
+# and ImageMagick.
+bash scripts/deps.sh test
+times=("set-up $SECONDS s")
+# What the suite must see as the caller had it, not as the parts here set it.
+CALLER_ENV=(env -u DISPLAY -u XDG_RUNTIME_DIR -u XDG_DATA_HOME HOME="$HOME")
+for name in DISPLAY XDG_RUNTIME_DIR XDG_DATA_HOME; do
+  if [ -n "${!name+set}" ]; then CALLER_ENV+=("$name=${!name}"); fi
+done
 . tests/window/xsession.sh
 open_work
 start_x
 parts=("$@")
-[ ${#parts[@]} -gt 0 ] || parts=(play bench package)
+[ ${#parts[@]} -gt 0 ] || parts=(package test play bench)
+DEB=
 
 say() { echo "test-readme: $* ($SECONDS s)"; }
 
@@ -49,7 +63,15 @@ played() { # <what>
 }
 
 for part in "${parts[@]}"; do
+  part_start=$SECONDS
   case $part in
+  test)
+    say "bash scripts/test.sh"
+    package_env=()
+    [ -n "$DEB" ] && package_env=(KVIKKARI_PACKAGE_DEB="$DEB" KVIKKARI_PACKAGE_LOG="$WORK/package-build.log")
+    "${CALLER_ENV[@]}" "${package_env[@]}" bash scripts/test.sh || fail "bash scripts/test.sh"
+    say "bash scripts/test.sh: ok"
+    ;;
   play)
     say "bash scripts/play.sh"
     fresh_home play-home
@@ -91,6 +113,9 @@ for part in "${parts[@]}"; do
       { tail -n 40 "$WORK/package-build.log"; fail "dpkg-buildpackage -us -uc -b"; }
     DEBIAN_FRONTEND=noninteractive apt-get install -y -q ../kvikkari_*.deb >"$WORK/apt.log" 2>&1 ||
       { tail -n 20 "$WORK/apt.log"; fail "apt-get install ../kvikkari_*.deb"; }
+    # The suite's package check reads this one .deb (and its build log).
+    debs=("$CLONE"/../kvikkari_*.deb)
+    DEB=$(readlink -f "${debs[0]}")
     # As the menu starts it: the desktop entry's Exec, found on the PATH of a session.
     entry=/usr/share/applications/io.github.kvikkari.Kvikkari.desktop
     exec_line=$(sed -n 's/^Exec=//p' "$entry")
@@ -106,7 +131,10 @@ for part in "${parts[@]}"; do
     [ ! -e /usr/games/kvikkari ] || fail "apt-get purge left /usr/games/kvikkari"
     say "the package steps: ok"
     ;;
-  *) fail "unknown part $part (play, bench or package)" ;;
+  *) fail "unknown part $part (package, test, play or bench)" ;;
   esac
+  times+=("$part $((SECONDS - part_start)) s")
 done
 say "all ok"
+# One line, for .ci/run's summary.
+echo "test-readme: times: $(IFS=,; echo "${times[*]}" | sed 's/,/, /g')"

@@ -11,7 +11,8 @@
 # Nothing is kept between runs: the system lives in memory (a tmpfs) in a
 # mount namespace of its own, and goes with it however the script ends.
 # Usage: scripts/test-release.sh <release, e.g. trixie or bookworm>
-# Needs root (or sudo) and deb.debian.org. Uncommitted changes are not tested.
+# Needs root (or sudo), and takes the release from the Debian archive this
+# machine's apt sources name. Uncommitted changes are not tested.
 set -euo pipefail
 
 # All of it in one function, read whole before it runs: editing this file
@@ -25,7 +26,7 @@ main() {
   "" | -* | *[!a-z]*) echo "$usage" >&2; exit 2 ;;
   esac
   src=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-  mirror=http://deb.debian.org/debian
+  mirror=$(debian_mirror)
 
   if [ "$(id -u)" -ne 0 ]; then
     command -v sudo >/dev/null || {
@@ -76,27 +77,46 @@ main() {
   git clone -q --no-hardlinks "$src" "$sys/root/kvikkari"
   git -C "$sys/root/kvikkari" checkout -q --detach "$commit"
 
-  # The set-up alone first, to time it; the README's command then finds
-  # nothing missing, builds and tests.
+  # The set-up alone first, to time it; the README's commands then find
+  # nothing missing, build the package and the suite's tree once each, and
+  # run every test and command.
   step packages
   in_system 'bash scripts/deps.sh test'
-  step build
-  in_system 'bash scripts/test.sh' > >(tee "$work/test.log")
-  # test.sh tells when its build ended; the tests took the rest.
-  local built
-  built=$(sed -n 's/^test\.sh: set up and built in \([0-9]*\) s$/\1/p' "$work/test.log")
-  built=${built:-0}
-  times+=("build: $built s")
-  current=tests
-  started=$((started + built))
-
   step "README commands"
-  in_system 'bash scripts/test-readme.sh'
+  in_system 'bash scripts/test-readme.sh' > >(tee "$work/readme.log")
+  # tee's last line, before it is read below.
+  wait $! 2>/dev/null || true
   step "done"
+  local parts
+  parts=$(sed -n 's/^test-readme: times: //p' "$work/readme.log")
   echo "test-release $release: passed at $commit"
-  for t in "${times[@]}" "all: $SECONDS s" "the system's size at the end: $(df -m --output=used "$sys" | tail -n1 | tr -d ' ') MB"; do
-    echo "test-release $release: $t"
-  done
+  echo "test-release $release: the system's size at the end: $(df -m --output=used "$sys" | tail -n1 | tr -d ' ') MB"
+  # One line, for .ci/run's summary.
+  echo "test-release $release: times: $(IFS=,; echo "${times[*]}" | sed 's/,/, /g') (${parts:-?}), all $SECONDS s"
+}
+
+# debian_mirror: the Debian archive this machine's apt takes its packages
+# from (its main suite's address in the apt sources), so that the other
+# release comes from the same place.
+debian_mirror() {
+  local codename uri
+  codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
+  uri=$(apt-get indextargets --format '$(RELEASE) $(REPO_URI)' 'Identifier: Packages' 2>/dev/null |
+    awk -v release="$codename" '$1 == release { print $2; exit }')
+  [ -n "$uri" ] || {
+    echo "test-release: no Debian archive for $codename in this machine's apt sources" >&2
+    exit 1
+  }
+  echo "${uri%/}"
+}
+
+# debian_security_mirror: where this machine's apt takes Debian's security
+# fixes from (its -security suite), or beside the archive if it has none.
+debian_security_mirror() {
+  local uri
+  uri=$(apt-get indextargets --format '$(RELEASE) $(REPO_URI)' 'Identifier: Packages' 2>/dev/null |
+    awk '$1 ~ /-security$/ { print $2; exit }')
+  if [ -n "$uri" ]; then echo "${uri%/}"; else echo "${mirror%/debian}/debian-security"; fi
 }
 
 # The checkout may belong to another user than root: git is told it is safe.
@@ -131,7 +151,7 @@ configure_system() {
   sid | unstable | experimental) ;;
   *)
     printf '\nTypes: deb\nURIs: %s\nSuites: %s\nComponents: main\nSigned-By: %s\n' \
-      "${mirror%/debian}/debian-security" "$release-security" /usr/share/keyrings/debian-archive-keyring.gpg >>"$sources"
+      "$(debian_security_mirror)" "$release-security" /usr/share/keyrings/debian-archive-keyring.gpg >>"$sources"
     ;;
   esac
   rm -f "$sys/etc/apt/sources.list"

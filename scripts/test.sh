@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test.
+# The build folder, build/, is the one scripts/play.sh and scripts/bench.sh
+# use, so that they build nothing new after the suite.
 set -euo pipefail
 root=$(cd "$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")/.." && pwd)
 bash "$root/scripts/deps.sh" test
-build="$root/build-test"
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo --log-level=WARNING
-cmake --build "$build" -j"$(nproc)"
+# A signal to this script stops the build too.
+. "$root/scripts/build.sh"
+build_tree --tests all
 echo "test.sh: set up and built in $SECONDS s"
-cd "$build"
+cd "$root/build"
 ctest --output-on-failure -j"$(nproc)" --timeout 900

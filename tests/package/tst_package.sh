@@ -6,6 +6,10 @@
 # starts the game there, and nothing left behind after remove and purge.
 # Nothing is installed on this system: the package is unpacked or installed
 # into a private root only.
+# Where the package was already built from this source by the README's
+# package steps (scripts/test-readme.sh), KVIKKARI_PACKAGE_DEB names that
+# .deb and KVIKKARI_PACKAGE_LOG its build log: they are checked instead of a
+# second build of the same package.
 # Usage: tst_package.sh <source folder>
 # A failing command or part of a pipe ends the test: what may fail says so,
 # and a long writer's pipe is read to its end (grep >/dev/null, not grep -q).
@@ -16,11 +20,6 @@ trap 'rm -rf "$WORK"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 step() { echo "package: $* ($SECONDS s)"; }
 
-# --- The build, in a copy so that it never meets the other builds ---
-# The copy is what a clean checkout holds: no build folders, no git data.
-mkdir -p "$WORK/src/kvikkari"
-tar -C "$SRC" --exclude='./build*' --exclude=./.git --exclude='./obj-*' -cf - . |
-  tar -C "$WORK/src/kvikkari" -xf - || fail "could not copy the source"
 # Every build dependency must come from the set-up script's package mode, or
 # the README's package steps fail on a fresh machine while this test passes.
 listed=$(bash "$SRC/scripts/deps.sh" package --list) || fail "scripts/deps.sh package --list"
@@ -36,16 +35,37 @@ while read -r alternatives; do
   [ -n "$found" ] || fail "scripts/deps.sh package does not install '$alternatives'"
 done <<<"$builddeps"$'\nbuild-essential\ndpkg-dev'
 
-step "building with dpkg-buildpackage"
-(cd "$WORK/src/kvikkari" &&
-  DEB_BUILD_OPTIONS="parallel=$(nproc) ${DEB_BUILD_OPTIONS:-}" dpkg-buildpackage -us -uc -b) \
-  >"$WORK/build.log" 2>&1 || { tail -n 60 "$WORK/build.log" >&2; fail "dpkg-buildpackage failed"; }
-debs=("$WORK"/src/kvikkari_*.deb)
-[ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || fail "expected one kvikkari .deb, found: ${debs[*]}"
-DEB=${debs[0]}
+if [ -n "${KVIKKARI_PACKAGE_DEB:-}" ]; then
+  # --- The package the README's steps built ---
+  DEB=$KVIKKARI_PACKAGE_DEB
+  [ -f "$DEB" ] || fail "KVIKKARI_PACKAGE_DEB names no file: $DEB"
+  [ -f "${KVIKKARI_PACKAGE_LOG:-}" ] || fail "KVIKKARI_PACKAGE_LOG names no build log: ${KVIKKARI_PACKAGE_LOG:-}"
+  cp "$KVIKKARI_PACKAGE_LOG" "$WORK/build.log"
+  # It must be this source's package, not one an older checkout left.
+  version=$(dpkg-parsechangelog -l "$SRC/debian/changelog" -S Version)
+  [ "$(dpkg-deb -f "$DEB" Version)" = "$version" ] ||
+    fail "$DEB is version $(dpkg-deb -f "$DEB" Version), the source is $version"
+  step "checking $DEB, built by the README's package steps"
+else
+  # --- The build, in a copy so that it never meets the other builds ---
+  # The copy is what a clean checkout holds: no build folders, no git data.
+  mkdir -p "$WORK/src/kvikkari"
+  tar -C "$SRC" --exclude='./build*' --exclude=./.git --exclude='./obj-*' -cf - . |
+    tar -C "$WORK/src/kvikkari" -xf - || fail "could not copy the source"
+  step "building with dpkg-buildpackage"
+  (cd "$WORK/src/kvikkari" &&
+    DEB_BUILD_OPTIONS="parallel=$(nproc) ${DEB_BUILD_OPTIONS:-}" dpkg-buildpackage -us -uc -b) \
+    >"$WORK/build.log" 2>&1 || { tail -n 60 "$WORK/build.log" >&2; fail "dpkg-buildpackage failed"; }
+  debs=("$WORK"/src/kvikkari_*.deb)
+  [ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || fail "expected one kvikkari .deb, found: ${debs[*]}"
+  DEB=${debs[0]}
+fi
 field() { dpkg-deb -f "$DEB" "$1"; }
 # The package build must not run the test suite (that is this suite).
 grep -qE 'Test +#[0-9]+: ' "$WORK/build.log" && fail "the package build ran tests"
+# The build log is dpkg-buildpackage's: a log of something else proves nothing.
+grep -q 'dpkg-buildpackage: info: binary-only upload' "$WORK/build.log" ||
+  fail "the build log is not dpkg-buildpackage's log of a binary build"
 
 step "lintian"
 # AppStream 1.0.2 and later (Debian 13) warn of a metainfo without a home
