@@ -84,14 +84,29 @@ context.objects = [
 EOF
 pwenv=(env -u DISPLAY HOME="$pw/home" XDG_RUNTIME_DIR="$pw/runtime" PULSE_RUNTIME_PATH="$pw/runtime/pulse"
   XDG_CONFIG_HOME="$pw/config" DBUS_SESSION_BUS_ADDRESS="unix:path=$pw/runtime/bus")
+# Each program starts once the socket of the one it calls exists: on a busy
+# machine the session manager gives up at once on a PipeWire not yet there.
+# until_socket <path> <pid>: waits up to 30 s while that process lives.
+until_socket() {
+  for _ in $(seq 300); do
+    [ -S "$1" ] || ! kill -0 "$2" 2>/dev/null && break
+    sleep 0.1
+  done
+  [ -S "$1" ]
+}
+pwstarted=
 "${pwenv[@]}" dbus-daemon --session --address="unix:path=$pw/runtime/bus" --nofork --nopidfile 2>/dev/null &
 pids+=($!)
-sleep 0.5
-"${pwenv[@]}" pipewire 2>/dev/null &
-pids+=($!)
-"${pwenv[@]}" wireplumber 2>/dev/null &
-pids+=($!)
-"${pwenv[@]}" pipewire-pulse 2>/dev/null &
+if until_socket "$pw/runtime/bus" "${pids[-1]}"; then
+  "${pwenv[@]}" pipewire 2>"$pw/pipewire.log" &
+  pids+=($!)
+  if until_socket "$pw/runtime/pipewire-0" "${pids[-1]}"; then pwstarted=1; fi
+fi
+if [ -n "$pwstarted" ]; then
+  "${pwenv[@]}" wireplumber 2>"$pw/wireplumber.log" &
+  pids+=($!)
+fi
+"${pwenv[@]}" pipewire-pulse 2>"$pw/pipewire-pulse.log" &
 pwpulse=$!
 pids+=("$pwpulse")
 pwsocket="unix:$pw/runtime/pulse/native"
@@ -105,4 +120,8 @@ if [ "$(pactl --server="$pwsocket" get-default-sink 2>/dev/null)" = kvikkari_ben
     --server-name PipeWire "${fonts[@]}" "$@"
 else
   echo "music through PipeWire: not measured (PipeWire does not start here)"
+  # Why, for whoever reads the run's log.
+  for log in "$pw"/*.log; do
+    [ -s "$log" ] && sed "s|^|bench.sh: $(basename "$log" .log): |" "$log" | tail -n 5 >&2
+  done
 fi
