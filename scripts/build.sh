@@ -16,12 +16,14 @@
 # Sourced, the build waits in the calling script itself, so a signal to that
 # script stops the build and ends the script: a script that ran this one as a
 # child would have to pass its signals on, since bash runs no trap until the
-# child in front of it ends.
+# child in front of it ends. The same waiting serves other long commands
+# (in_own_group below), such as the test run. The build's whole log is kept in
+# build/build.log.
 
 # build_tree [--tests] <target>...: the build, as above; returns when it
 # succeeded, exits (1, or the signal's status) when it did not.
 build_tree() {
-  local root build log builder status=0 options=(-DCMAKE_BUILD_TYPE=Release)
+  local root build status=0 options=(-DCMAKE_BUILD_TYPE=Release)
   root=$(cd "$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")/.." && pwd)
   build="$root/build"
   if [ "${1:-}" = --tests ]; then
@@ -31,50 +33,53 @@ build_tree() {
     options+=(-DKVIKKARI_TESTS=OFF)
   fi
   [ $# -gt 0 ] || { echo "usage: scripts/build.sh [--tests] <target>..." >&2; exit 2; }
-  log=$(mktemp)
+  mkdir -p "$build"
   echo "building $* in $build (a few minutes the first time)" >&2
-  # The build runs in a process group of its own, so that a signal here ends
-  # make and the compilers too, not only this script.
   # shellcheck disable=SC2016 # expanded by the inner bash
-  setsid -w bash -c '
+  in_own_group bash -c '
     set -o pipefail
-    root=$1 build=$2 log=$3 count=$4
-    shift 4
+    root=$1 build=$2 count=$3
+    shift 3
     options=("${@:1:count}")
     shift "$count"
     { cmake -S "$root" -B "$build" "${options[@]}" --log-level=WARNING &&
-      cmake --build "$build" -j"$(nproc)" --target "$@"; } 2>&1 | tee "$log" |
+      cmake --build "$build" -j"$(nproc)" --target "$@"; } 2>&1 | tee "$build/build.log" |
       { grep --line-buffered -E "^\[ *[0-9]+%\] (Building|Linking)" >&2; true; }
-  ' build "$root" "$build" "$log" "${#options[@]}" "${options[@]}" "$@" &
-  builder=$!
-  # The traps run while this function waits, so they name the group and the
-  # log by value.
-  local stop
-  printf -v stop 'build_tree_stop %q %q' "$builder" "$log"
+  ' build "$root" "$build" "${#options[@]}" "${options[@]}" "$@" || status=$?
+  if [ "$status" -ne 0 ]; then
+    cat "$build/build.log" >&2
+    echo "the build failed (see above)" >&2
+    exit 1
+  fi
+}
+
+# in_own_group <command>...: runs the command in a process group of its own
+# and returns its status. A signal to this script (Ctrl-C, SIGTERM, a closed
+# terminal) ends the command's whole group at once (a build's compilers, a
+# test run's tests) and then the script, with the signal's status.
+in_own_group() {
+  local pid status=0 stop
+  setsid -w "$@" &
+  pid=$!
+  # The traps run while this function waits, so they name the group by value.
+  printf -v stop 'stop_group %q' "$pid"
   # shellcheck disable=SC2064 # fixed now, on purpose
   trap "$stop 130" INT
   # shellcheck disable=SC2064 # fixed now, on purpose
   trap "$stop 143" TERM
   # shellcheck disable=SC2064 # fixed now, on purpose
   trap "$stop 129" HUP
-  wait "$builder" || status=$?
+  wait "$pid" || status=$?
   trap - INT TERM HUP
-  if [ "$status" -ne 0 ]; then
-    cat "$log" >&2
-    rm -f "$log"
-    echo "the build failed (see above)" >&2
-    exit 1
-  fi
-  rm -f "$log"
+  return "$status"
 }
 
-# build_tree_stop <builder> <log> <status>: a signal came; the build's whole
-# process group is ended and the script with it.
-build_tree_stop() {
+# stop_group <leader> <status>: a signal came; the group is ended and the
+# script with it.
+stop_group() {
   kill -TERM -- "-$1" 2>/dev/null || true
   wait "$1" 2>/dev/null || true
-  rm -f "$2"
-  exit "$3"
+  exit "$2"
 }
 
 if [ "${BASH_SOURCE[0]}" = "$0" ]; then

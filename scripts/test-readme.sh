@@ -20,20 +20,29 @@
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 CLONE=$PWD
+parts=("$@")
+[ ${#parts[@]} -gt 0 ] || parts=(package test play bench)
+for part in "${parts[@]}"; do
+  case $part in
+  package | test | play | bench) ;;
+  *) echo "usage: scripts/test-readme.sh [package|test|play|bench]...   (all four if none)" >&2; exit 2 ;;
+  esac
+done
 # The set-up first: the private X server below needs Xvfb, the checks xdotool
 # and ImageMagick.
 bash scripts/deps.sh test
 times=("set-up $SECONDS s")
 # What the suite must see as the caller had it, not as the parts here set it.
-CALLER_ENV=(env -u DISPLAY -u XDG_RUNTIME_DIR -u XDG_DATA_HOME HOME="$HOME")
-for name in DISPLAY XDG_RUNTIME_DIR XDG_DATA_HOME; do
+CALLER_ENV=(env -u HOME -u DISPLAY -u XDG_RUNTIME_DIR -u XDG_DATA_HOME)
+for name in HOME DISPLAY XDG_RUNTIME_DIR XDG_DATA_HOME; do
   if [ -n "${!name+set}" ]; then CALLER_ENV+=("$name=${!name}"); fi
 done
 . tests/window/xsession.sh
+# in_own_group: the suite runs in a process group of its own, which a signal
+# here ends with it.
+. scripts/build.sh
 open_work
 start_x
-parts=("$@")
-[ ${#parts[@]} -gt 0 ] || parts=(package test play bench)
 DEB=
 
 say() { echo "test-readme: $* ($SECONDS s)"; }
@@ -69,7 +78,9 @@ for part in "${parts[@]}"; do
     say "bash scripts/test.sh"
     package_env=()
     [ -n "$DEB" ] && package_env=(KVIKKARI_PACKAGE_DEB="$DEB" KVIKKARI_PACKAGE_LOG="$WORK/package-build.log")
-    "${CALLER_ENV[@]}" "${package_env[@]}" bash scripts/test.sh || fail "bash scripts/test.sh"
+    status=0
+    in_own_group "${CALLER_ENV[@]}" "${package_env[@]}" bash scripts/test.sh || status=$?
+    [ "$status" -eq 0 ] || fail "bash scripts/test.sh ended with status $status"
     say "bash scripts/test.sh: ok"
     ;;
   play)
@@ -131,7 +142,6 @@ for part in "${parts[@]}"; do
     [ ! -e /usr/games/kvikkari ] || fail "apt-get purge left /usr/games/kvikkari"
     say "the package steps: ok"
     ;;
-  *) fail "unknown part $part (package, test, play or bench)" ;;
   esac
   times+=("$part $((SECONDS - part_start)) s")
 done

@@ -26,7 +26,7 @@ main() {
   "" | -* | *[!a-z]*) echo "$usage" >&2; exit 2 ;;
   esac
   src=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-  mirror=$(debian_mirror)
+  mirror=$(debian_mirror) || exit 1
 
   if [ "$(id -u)" -ne 0 ]; then
     command -v sudo >/dev/null || {
@@ -83,9 +83,14 @@ main() {
   step packages
   in_system 'bash scripts/deps.sh test'
   step "README commands"
-  in_system 'bash scripts/test-readme.sh' > >(tee "$work/readme.log")
-  # tee's last line, before it is read below.
-  wait $! 2>/dev/null || true
+  # Shown as it comes, and kept to read its part times from: tee's last line
+  # is waited for before that.
+  local tee_pid
+  exec 3> >(tee "$work/readme.log")
+  tee_pid=$!
+  in_system 'bash scripts/test-readme.sh' >&3
+  exec 3>&-
+  wait "$tee_pid" 2>/dev/null || true
   step "done"
   local parts
   parts=$(sed -n 's/^test-readme: times: //p' "$work/readme.log")
@@ -96,27 +101,39 @@ main() {
 }
 
 # debian_mirror: the Debian archive this machine's apt takes its packages
-# from (its main suite's address in the apt sources), so that the other
-# release comes from the same place.
+# from, so that the other release comes from the same place: the address of
+# the apt source whose suite is this release (by code name or by a name such
+# as "stable"), from Debian itself where apt already knows the origin, and
+# reached over http or https, as debootstrap and the system it makes need.
 debian_mirror() {
-  local codename uri
-  codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
-  uri=$(apt-get indextargets --format '$(RELEASE) $(REPO_URI)' 'Identifier: Packages' 2>/dev/null |
-    awk -v release="$codename" '$1 == release { print $2; exit }')
-  [ -n "$uri" ] || {
-    echo "test-release: no Debian archive for $codename in this machine's apt sources" >&2
-    exit 1
-  }
-  echo "${uri%/}"
+  debian_source "$(. /etc/os-release && echo "${VERSION_CODENAME:-}")"
 }
 
 # debian_security_mirror: where this machine's apt takes Debian's security
-# fixes from (its -security suite), or beside the archive if it has none.
+# fixes from (a suite ending in -security), or beside the archive if none.
 debian_security_mirror() {
+  debian_source -security 2>/dev/null || echo "${mirror%/debian}/debian-security"
+}
+
+# debian_source <code name, or -security for the security suite>: the first
+# fitting source's address, without its last slash; a line on standard error
+# and status 1 when none fits.
+debian_source() {
   local uri
-  uri=$(apt-get indextargets --format '$(RELEASE) $(REPO_URI)' 'Identifier: Packages' 2>/dev/null |
-    awk '$1 ~ /-security$/ { print $2; exit }')
-  if [ -n "$uri" ]; then echo "${uri%/}"; else echo "${mirror%/debian}/debian-security"; fi
+  # Fields apt does not know yet (before its first update) stay "$(NAME)".
+  # shellcheck disable=SC2016 # apt's format, not the shell's
+  uri=$(apt-get indextargets --format '$(ORIGIN)|$(CODENAME)|$(RELEASE)|$(REPO_URI)' \
+    'Identifier: Packages' 2>/dev/null | awk -F'|' -v want="$1" '
+      ($1 == "Debian" || $1 == "$(ORIGIN)") && $4 ~ /^https?:\/\// &&
+      (want == "-security" ? ($2 ~ /-security$/ || $3 ~ /-security$/) : ($2 == want || $3 == want)) {
+        print $4
+        exit
+      }')
+  if [ -z "$uri" ]; then
+    echo "test-release: this machine's apt sources name no Debian archive over http or https for ${1#-}" >&2
+    return 1
+  fi
+  echo "${uri%/}"
 }
 
 # The checkout may belong to another user than root: git is told it is safe.

@@ -5,9 +5,9 @@
 set -euo pipefail
 root=$(cd "$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")/.." && pwd)
 bash "$root/scripts/deps.sh" test
-# A signal to this script stops the build too.
+# A signal to this script stops the build and the tests too.
 . "$root/scripts/build.sh"
 build_tree --tests all
 echo "test.sh: set up and built in $SECONDS s"
-cd "$root/build"
-ctest --output-on-failure -j"$(nproc)" --timeout 900
+# A signal ends the tests too, not only this script.
+in_own_group ctest --test-dir "$root/build" --output-on-failure -j"$(nproc)" --timeout 900

@@ -41,10 +41,19 @@ if [ -n "${KVIKKARI_PACKAGE_DEB:-}" ]; then
   [ -f "$DEB" ] || fail "KVIKKARI_PACKAGE_DEB names no file: $DEB"
   [ -f "${KVIKKARI_PACKAGE_LOG:-}" ] || fail "KVIKKARI_PACKAGE_LOG names no build log: ${KVIKKARI_PACKAGE_LOG:-}"
   cp "$KVIKKARI_PACKAGE_LOG" "$WORK/build.log"
-  # It must be this source's package, not one an older checkout left.
+  # It must be this source's package, built by that log: not one an older
+  # checkout left, nor one built before the source last changed.
   version=$(dpkg-parsechangelog -l "$SRC/debian/changelog" -S Version)
   [ "$(dpkg-deb -f "$DEB" Version)" = "$version" ] ||
     fail "$DEB is version $(dpkg-deb -f "$DEB" Version), the source is $version"
+  grep -qF "dpkg-deb: building package 'kvikkari' in '../$(basename "$DEB")'" "$WORK/build.log" ||
+    fail "the build log $KVIKKARI_PACKAGE_LOG did not build $(basename "$DEB")"
+  if git -c safe.directory='*' -C "$SRC" rev-parse --git-dir >/dev/null 2>&1; then
+    changed=$(cd "$SRC" && git -c safe.directory='*' ls-files -co --exclude-standard -z | xargs -0 -r -n 200 sh -c '
+      deb=$1; shift
+      for f; do [ -f "$f" ] && [ "$f" -nt "$deb" ] && echo "$f"; done; true' sh "$DEB" | sed -n 1p)
+    [ -z "$changed" ] || fail "the source changed after $DEB was built (for example $changed)"
+  fi
   step "checking $DEB, built by the README's package steps"
 else
   # --- The build, in a copy so that it never meets the other builds ---
