@@ -1,23 +1,29 @@
 #include "fluidengine.h"
 
+#include "cachedtune.h"
 #include "driveropener.h"
 #include "librarylogs.h"
 #include "pulseoutput.h"
 #include "soundfontfile.h"
 #include "soundfonttrim.h"
+#include "tunecache.h"
 #include "tuneloop.h"
 
+#include <QFile>
 #include <QStringList>
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <fluidsynth.h>
 #include <functional>
 #include <malloc.h>
 #include <mutex>
 #include <omp.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -138,7 +144,7 @@ void FluidEngine::freeSynthesizer()
 
 bool FluidEngine::freeSynthesizerOnceHeld()
 {
-    if (!m_loop || !m_loop->wholeTuneHeld())
+    if (!m_loop || !m_loop->synthesizerDone())
         return !m_synth;
     if (m_synth) {
         freeSynthesizer();
@@ -307,6 +313,8 @@ bool FluidEngine::startPlayer(QString *why)
 
 bool FluidEngine::build(const Opening &opening, double sampleRate, QString *why)
 {
+    if (!soundFontUsable(opening.settings, opening.keysByPreset, opening.report, why))
+        return false;
     const bool ok = inBackground([&] {
         return makeSettings(opening.settings, sampleRate, why) &&
                loadSoundFont(opening.settings, opening.keysByPreset, why) && startPlayer(why);
@@ -326,6 +334,70 @@ QByteArray FluidEngine::setting(const Opening &opening, const char *name) const
     return value == QLatin1String("default") ? QByteArray() : value.toUtf8();
 }
 
+namespace {
+
+// What else makes the sound: FluidSynth's version and the settings the player gives it.
+QByteArray synthesis(const MusicSettings &settings)
+{
+    QByteArray made =
+        QByteArray(fluid_version_str()) + "\ngain " + QByteArray::number(settings.gain, 'g', 17);
+    for (auto option = settings.fluidOptions.cbegin(); option != settings.fluidOptions.cend();
+         ++option)
+        made += '\n' + option.key().toUtf8() + '=' + option.value().toUtf8();
+    return made;
+}
+
+} // namespace
+
+FluidEngine::CacheEntry FluidEngine::lookUp(const Opening &opening, int rate, qint64 frames) const
+{
+    CacheEntry entry;
+    const MusicSettings &settings = opening.settings;
+    if (settings.cacheBase.isEmpty())
+        return entry;
+    QString why;
+    entry.cache = TuneCache::open(settings.cacheBase, &why);
+    if (!entry.cache) {
+        if (opening.report)
+            opening.report(QStringLiteral("music: no cache for the tune (%1); it is synthesized "
+                                          "at every start")
+                               .arg(why));
+        return entry;
+    }
+    // The soundfont as its links resolve now, looked at but not opened. A missing one is told
+    // when the synthesizer is built.
+    char resolved[PATH_MAX];
+    struct stat font;
+    if (!::realpath(QFile::encodeName(settings.soundFont).constData(), resolved) ||
+        ::stat(resolved, &font) != 0)
+        return entry;
+    entry.name = TuneCache::entryName(m_tune, resolved, font, rate, synthesis(settings));
+    QString problem;
+    std::optional<RegularFile> found = entry.cache->find(entry.name, &problem);
+    if (found)
+        entry.playing = CachedTune::play(entry.cache, entry.name, std::move(*found), frames, rate,
+                                         opening.report, &problem);
+    if (!problem.isEmpty() && opening.report)
+        opening.report(QStringLiteral("music: the cached tune %1/%2 is %3; it is synthesized "
+                                      "afresh")
+                           .arg(entry.cache->path(), QString::fromLatin1(entry.name), problem));
+    return entry;
+}
+
+std::unique_ptr<CachedTune> FluidEngine::record(const Opening &opening, const CacheEntry &entry,
+                                                int rate, qint64 frames) const
+{
+    if (entry.name.isEmpty())
+        return nullptr;
+    QString why;
+    std::unique_ptr<CachedTune> cached = CachedTune::record(entry.cache, entry.name, frames, rate,
+                                                            opening.report, m_endNoticed, &why);
+    if (!cached && opening.report)
+        opening.report(QStringLiteral("music: the tune is not kept in the cache %1: %2")
+                           .arg(entry.cache->path(), why));
+    return cached;
+}
+
 FluidEngine::Tried FluidEngine::openPulse(const Opening &opening, QString *failure, QString *why)
 {
     PulseOutput::Options options(opening.settings);
@@ -334,20 +406,33 @@ FluidEngine::Tried FluidEngine::openPulse(const Opening &opening, QString *failu
     options.answerMs = opening.msLeft(); // what the outputs tried before have left
     options.abandoned = opening.abandoned;
     options.report = opening.report;
-    // A synthesizer made already for another output keeps its rate.
     const bool built = m_synth != nullptr;
     options.followSink = !built;
     std::unique_ptr<PulseOutput> pulse = PulseOutput::open(options, failure);
     if (!pulse)
         return Tried::Failed;
-    if (!built && !build(opening, pulse->rate(), why))
-        return Tried::Fatal;
-    const qint64 frames = qint64(std::llround(opening.lengthSeconds * pulse->rate()));
-    m_loop = std::make_unique<TuneLoop>(
-        m_synth, m_player, frames, qint64(TuneLoop::HeldSecondsMax) * pulse->rate(), m_endNoticed);
-    if (!m_loop->keepsTune() && opening.report)
-        opening.report(QStringLiteral("music: the tune is too long to keep in memory; it is "
-                                      "synthesized as it plays"));
+    const int rate = pulse->rate();
+    const qint64 frames = qint64(std::llround(opening.lengthSeconds * rate));
+    std::unique_ptr<CachedTune> cached;
+    if (!built) {
+        CacheEntry entry = lookUp(opening, rate, frames);
+        if (entry.playing) {
+            // Found: no synthesizer, no soundfont.
+            m_loop = std::make_unique<TuneLoop>(frames, std::move(entry.playing), m_endNoticed);
+            m_pulse = std::move(pulse);
+            return Tried::Opened;
+        }
+        if (!build(opening, rate, why))
+            return Tried::Fatal;
+        if (entry.cache && frames > qint64(TuneLoop::CachedSecondsMax) * rate && opening.report)
+            opening.report(QStringLiteral("music: the tune is too long to keep in the cache; it "
+                                          "is synthesized as it plays"));
+        else if (entry.cache)
+            cached = record(opening, entry, rate, frames);
+    }
+    // A synthesizer made already for another output keeps that output's rate, and is not
+    // recorded: every pass is synthesized.
+    m_loop = std::make_unique<TuneLoop>(m_synth, m_player, frames, std::move(cached), m_endNoticed);
     m_pulse = std::move(pulse);
     return Tried::Opened;
 }
@@ -422,8 +507,6 @@ FluidEngine::open(const MusicSettings &settings, const QByteArray &tune, qint64 
 {
     LibraryLogs::silence();
     leaveOutSdl();
-    if (!soundFontUsable(settings, keysByPreset, report, why))
-        return nullptr;
     std::shared_ptr<FluidEngine> engine(new FluidEngine(totalTicks));
     engine->m_tune = tune;
     engine->m_endNoticed = std::move(endNoticed);

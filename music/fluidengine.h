@@ -12,7 +12,9 @@
 #include <functional>
 #include <memory>
 
+class CachedTune;
 class PulseOutput;
+class TuneCache;
 class TuneLoop;
 
 typedef struct _fluid_hashtable_t fluid_settings_t;
@@ -81,6 +83,13 @@ public:
 
 private:
     struct Opening;
+    // The tune's entry in the player's cache, and the cached tune when it was found there.
+    struct CacheEntry
+    {
+        std::shared_ptr<TuneCache> cache;
+        QByteArray name;
+        std::unique_ptr<CachedTune> playing;
+    };
     // How trying one output ended: Fatal stops the trying (the synthesizer
     // could not be built), Failed goes on to the next.
     enum class Tried
@@ -102,6 +111,9 @@ private:
     static bool openOutput(const std::shared_ptr<FluidEngine> &engine, const Opening &opening,
                            QString *why);
     Tried openPulse(const Opening &opening, QString *failure, QString *why);
+    CacheEntry lookUp(const Opening &opening, int rate, qint64 frames) const;
+    std::unique_ptr<CachedTune> record(const Opening &opening, const CacheEntry &entry, int rate,
+                                       qint64 frames) const;
     static Tried openDriver(const std::shared_ptr<FluidEngine> &engine, const Opening &opening,
                             const QString &name, QString *failure, QString *why);
     QByteArray setting(const Opening &opening, const char *name) const;

@@ -13,6 +13,24 @@ struct MusicSettings
 {
     QString soundFont = QStringLiteral("/usr/share/sounds/sf2/default-GM.sf2");
 
+    // The folder that holds the player's cache folder, "kvikkari": through a sound server the
+    // tune is synthesized once, kept there, and played from there at every later pass and
+    // start. Empty: no cache, every pass synthesized.
+    QString cacheBase;
+
+    // The game's own settings: the cache where the XDG base directory rules put it
+    // (XDG_CACHE_HOME when absolute, else ~/.cache; none without HOME).
+    static MusicSettings forPlayer()
+    {
+        MusicSettings settings;
+        const QString xdg = qEnvironmentVariable("XDG_CACHE_HOME");
+        const QString home = qEnvironmentVariable("HOME");
+        settings.cacheBase = xdg.startsWith(QLatin1Char('/')) ? xdg
+                             : home.isEmpty()                 ? QString()
+                                                              : home + QStringLiteral("/.cache");
+        return settings;
+    }
+
     // Audio outputs, tried in order until one opens. "pulseaudio" is the game's
     // own client of a PulseAudio or PipeWire-Pulse server (it honours
     // audio.pulseaudio.server and audio.pulseaudio.device below); any other name
