@@ -47,10 +47,16 @@ bool isTemporaryName(const char *name)
            n[n.size() - 1 - TemporaryChars] == '.';
 }
 
-QString openError(int error)
+// Why a folder (name in the folder at at) did not open. Opened without following links, a link
+// in a folder's place says "not a folder".
+QString openError(int at, const char *name, int error)
 {
-    return error == ELOOP ? QStringLiteral("it is a symbolic link")
-                          : Diagnostics::systemError(error);
+    struct stat status;
+    if (error == ELOOP ||
+        (error == ENOTDIR && ::fstatat(at, name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+         S_ISLNK(status.st_mode)))
+        return QStringLiteral("it is a symbolic link");
+    return Diagnostics::systemError(error);
 }
 
 QByteArray parentOf(const QByteArray &path)
@@ -76,7 +82,8 @@ std::shared_ptr<TuneCache> TuneCache::open(const QString &base, QString *why)
             FolderOwner::of(parentOf(basePath)).give(baseFd);
     }
     if (baseFd < 0) {
-        *why = QStringLiteral("cannot open %1: %2").arg(base, openError(errno));
+        *why = QStringLiteral("cannot open %1: %2")
+                   .arg(base, openError(AT_FDCWD, basePath.constData(), errno));
         return nullptr;
     }
     const QString path = base + QStringLiteral("/kvikkari");
@@ -85,12 +92,14 @@ std::shared_ptr<TuneCache> TuneCache::open(const QString &base, QString *why)
     const int fd = ::openat(baseFd, "kvikkari", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     const int openedError = errno;
     const FolderOwner baseOwner = FolderOwner::of(baseFd);
-    ::close(baseFd);
     if (fd < 0) {
         *why = QStringLiteral("cannot open %1: %2")
-                   .arg(path, openError(!made && madeError != EEXIST ? madeError : openedError));
+                   .arg(path, openError(baseFd, "kvikkari",
+                                        !made && madeError != EEXIST ? madeError : openedError));
+        ::close(baseFd);
         return nullptr;
     }
+    ::close(baseFd);
     if (made)
         baseOwner.give(fd);
     struct stat status;
