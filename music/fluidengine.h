@@ -1,6 +1,7 @@
 #pragma once
 
 #include "musicsettings.h"
+#include "soundfontfile.h"
 #include "tuneendlatch.h"
 
 #include <QByteArray>
@@ -11,6 +12,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class CachedTune;
 class PulseOutput;
@@ -105,7 +107,7 @@ private:
     bool build(const Opening &opening, double sampleRate, QString *why);
     bool makeSettings(const MusicSettings &settings, double sampleRate, QString *why);
     bool loadSoundFont(const MusicSettings &settings, const QMap<int, QSet<int>> &keysByPreset,
-                       QString *why);
+                       const std::function<void(const QString &)> &report, QString *why);
     bool startPlayer(QString *why);
     // The first of the settings' outputs that opens.
     static bool openOutput(const std::shared_ptr<FluidEngine> &engine, const Opening &opening,
@@ -129,6 +131,9 @@ private:
     std::atomic<qint64> m_lastGap{-1};
     std::atomic<qint64> m_longestGap{-1};
     QByteArray m_tune;
+    // The soundfont as it was opened and checked, read through its
+    // descriptor for as long as the synthesizer is there.
+    std::optional<SoundFontFile> m_font;
     fluid_settings_t *m_settings = nullptr;
     fluid_synth_t *m_synth = nullptr;
     fluid_player_t *m_player = nullptr;

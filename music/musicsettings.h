@@ -57,10 +57,6 @@ struct MusicSettings
     // A sound server lost while playing is called again this often.
     int serverRetryMs = 1000;
 
-    // Show FluidSynth only the zones of the soundfont the tune can reach, so the
-    // samples of the keys it never plays are never loaded.
-    bool trimSoundFont = true;
-
     // For FluidSynth's drivers and offline rendering. Through a sound server
     // the tune is made at the rate of the server's sink, so that the server
     // does not resample it.

@@ -118,6 +118,7 @@ private slots:
     void aBadCacheFallsBackWithOneLine();
     void aSwitchedSoundFontOrTuneRendersAfresh_data();
     void aSwitchedSoundFontOrTuneRendersAfresh();
+    void aSwitchDuringTheFirstPassChangesNothingInThisRun();
     void anUnusableCacheCostsOnlyTheCache_data();
     void anUnusableCacheCostsOnlyTheCache();
     void silentAtOnceAfterStop_data();
@@ -459,6 +460,40 @@ void TestPulseOutput::aSwitchedSoundFontOrTuneRendersAfresh()
     QVERIFY(fillCache(tune, cache.path(), link));
     QCOMPARE(entries(cache.path()).size(), 2);
     QCOMPARE(reports(), QStringList());
+}
+
+void TestPulseOutput::aSwitchDuringTheFirstPassChangesNothingInThisRun()
+{
+    QTemporaryDir cache;
+    const QString link = cache.filePath(QStringLiteral("default-GM.sf2"));
+    const QString other = cache.filePath(QStringLiteral("other.sf2"));
+    QFile notAFont(other);
+    QVERIFY(notAFont.open(QIODevice::WriteOnly));
+    QVERIFY(notAFont.write("not a soundfont\n") > 0);
+    notAFont.close();
+    QVERIFY(QFile::link(m_font, link));
+    PulseRecording recording;
+    QVERIFY(m_server.record(recording));
+    m_reports.clear();
+    std::unique_ptr<FluidMusicControl> music = play(m_busy, true, 5000, cache.path(), link);
+    QVERIFY2(recording.waitForSound(audible, 30.0) >= 0, "the tune is heard through the server");
+    // update-alternatives, while the first pass plays.
+    QVERIFY(QFile::remove(link));
+    QVERIFY(QFile::link(other, link));
+    QTRY_COMPARE_WITH_TIMEOUT(entries(cache.path()).size(), 1, 60000);
+    music.reset();
+    QCOMPARE(reports(), QStringList());
+    // Kept for the soundfont that played: back to it, the next start finds the tune.
+    QVERIFY(QFile::remove(link));
+    QVERIFY(QFile::link(m_font, link));
+    OpenWatch fontOpened(m_font);
+    music = play(m_busy, true, 5000, cache.path(), link);
+    QVERIFY2(recording.waitForSound(audible, 30.0, recording.frames()) >= 0,
+             "the tune is heard again");
+    music->waitForIdle();
+    QCOMPARE(reports(), QStringList());
+    if (fontOpened.watching())
+        QCOMPARE(fontOpened.opens(), 0);
 }
 
 void TestPulseOutput::anUnusableCacheCostsOnlyTheCache_data()
