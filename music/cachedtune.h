@@ -24,7 +24,7 @@ class CachedTune
 public:
     using Report = std::function<void(const QString &)>;
     static constexpr int HeadMs = 1000;
-    static constexpr int RingMs = 2000;
+    static constexpr int RingMs = 1000;
     // How often the thread looks at the rings.
     static constexpr int FeedMs = 200;
 

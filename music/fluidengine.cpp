@@ -146,7 +146,7 @@ void FluidEngine::freeSynthesizer()
     m_settings = nullptr;
 }
 
-bool FluidEngine::freeSynthesizerOnceHeld()
+bool FluidEngine::freeSynthesizerOnceCached()
 {
     if (!m_loop || !m_loop->synthesizerDone())
         return !m_synth;

@@ -38,8 +38,8 @@ public:
     // thread) no more outputs are tried and a wait for one is cut short.
     // report hears, on another thread, when a sound server is lost and back.
     // endNoticed is called on the output's thread, and must not block, when
-    // the tune reaches its end (and, through a sound server, when the whole
-    // tune is held): time for takeEnd() and freeSynthesizerOnceHeld().
+    // the tune reaches its end (and, through a sound server, when the tune
+    // plays from the cache): time for takeEnd() and freeSynthesizerOnceCached().
     // Shared: an output that does not answer in time may hold the engine
     // until it does (see DriverOpener).
     static std::shared_ptr<FluidEngine> open(const MusicSettings &settings, const QByteArray &tune,
@@ -58,10 +58,10 @@ public:
     // True once for each time the tune has reached its end since the last
     // call. Through a sound server the tune has started over by then.
     bool takeEnd();
-    // Through a sound server, once the whole tune is held in memory: lets the
+    // Through a sound server, once the tune plays from the cache: lets the
     // synthesizer and the soundfont go. Call it on the thread that sends the
     // commands; true when they are gone (or were never needed).
-    bool freeSynthesizerOnceHeld();
+    bool freeSynthesizerOnceCached();
     // Only without an output: runs the synthesizer (and with it the player)
     // for the given number of stereo frames.
     bool render(float *left, float *right, int frames);
