@@ -177,8 +177,7 @@ int TuneCache::createTemporary(const QByteArray &name, QByteArray *temporary, QS
         if (fd < 0 && errno == EEXIST)
             continue;
         if (fd < 0) {
-            *why = QStringLiteral("cannot write in %1: %2")
-                       .arg(m_path, Diagnostics::systemError(errno));
+            *why = Diagnostics::systemError(errno);
             return -1;
         }
         // Locked while written, so that another game's pruning never takes it for a leftover.
@@ -192,7 +191,7 @@ int TuneCache::createTemporary(const QByteArray &name, QByteArray *temporary, QS
         *temporary = candidate;
         return fd;
     }
-    *why = QStringLiteral("cannot write in %1: no free temporary name").arg(m_path);
+    *why = QStringLiteral("no free name for a temporary file");
     return -1;
 }
 

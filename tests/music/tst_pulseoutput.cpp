@@ -19,6 +19,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/fanotify.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -506,6 +507,12 @@ void TestPulseOutput::anUnusableCacheCostsOnlyTheCache_data()
     QTest::newRow("a file in the cache folder's place") << "file"
                                                         << "music: no cache for the tune (cannot "
                                                            "open ";
+    QTest::newRow("a read-only home") << "read-only"
+                                      << "music: the tune is not kept in the cache %1: Read-only "
+                                         "file system";
+    QTest::newRow("a full disk") << "full"
+                                 << "music: the tune is not kept in the cache %1: No space left "
+                                    "on device";
 }
 
 void TestPulseOutput::anUnusableCacheCostsOnlyTheCache()
@@ -513,21 +520,50 @@ void TestPulseOutput::anUnusableCacheCostsOnlyTheCache()
     QFETCH(QString, base);
     QFETCH(QString, line);
     QTemporaryDir dir;
+    const QByteArray mountPoint = QFile::encodeName(dir.path());
+    auto unmount = qScopeGuard([&] { ::umount2(mountPoint.constData(), MNT_DETACH); });
     if (base == QLatin1String("file")) {
         base = dir.path();
         QFile file(dir.filePath(QStringLiteral("kvikkari")));
         QVERIFY(file.open(QIODevice::WriteOnly));
+    } else if (base == QLatin1String("read-only")) {
+        base = dir.path();
+        QVERIFY(QDir(base).mkdir(QStringLiteral("kvikkari")));
+        // Root writes past any file mode; a read-only mount stops it.
+        if (::mount(mountPoint.constData(), mountPoint.constData(), nullptr, MS_BIND, nullptr) !=
+                0 ||
+            ::mount(nullptr, mountPoint.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY,
+                    nullptr) != 0)
+            QSKIP("cannot mount here");
+    } else if (base == QLatin1String("full")) {
+        base = dir.path();
+        // Room for the folder, not for the tune.
+        if (::mount("tmpfs", mountPoint.constData(), "tmpfs", 0, "size=64k") != 0)
+            QSKIP("cannot mount here");
     }
+    if (line.contains(QLatin1String("%1")))
+        line = line.arg(base + QStringLiteral("/kvikkari"));
     PulseRecording recording;
     QVERIFY(m_server.record(recording));
     m_reports.clear();
     std::unique_ptr<FluidMusicControl> music = play(m_busy, true, 5000, base, m_font);
-    QVERIFY2(recording.waitForSound(audible, 30.0) >= 0, "the tune is heard through the server");
+    const qsizetype start = recording.waitForSound(audible, 30.0);
+    QVERIFY2(start >= 0, "the tune is heard through the server");
+    // A full disk is met while the first pass is written; the tune plays on.
+    QTRY_VERIFY_WITH_TIMEOUT(!reports().isEmpty(), 30000);
+    QVERIFY2(recording.waitForSound(audible, 30.0, start + 3 * rate) >= 0, "the tune plays on");
     const QStringList said = reports();
     QCOMPARE(said.size(), 1);
-    QVERIFY2(said.first().startsWith(line) &&
-                 said.first().endsWith(QLatin1String("; it is synthesized at every start")),
-             qPrintable(said.first()));
+    if (line.startsWith(QLatin1String("music: no cache")))
+        QVERIFY2(said.first().startsWith(line) &&
+                     said.first().endsWith(QLatin1String("; it is synthesized at every start")),
+                 qPrintable(said.first()));
+    else
+        QCOMPARE(said.first(), line);
+    // Nothing is left half written.
+    QCOMPARE(QDir(base + QStringLiteral("/kvikkari"))
+                 .entryList(QDir::Files | QDir::Hidden | QDir::System),
+             QStringList());
 }
 
 void TestPulseOutput::silentAtOnceAfterStop_data()
