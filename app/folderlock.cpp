@@ -54,19 +54,9 @@ QString notPlainFile(const struct stat &status)
 } // namespace
 
 FolderLock::FolderLock(const QByteArray &folder)
-    : m_path(folder.endsWith('/') ? folder + FileName : folder + '/' + FileName)
+    : m_path(folder.endsWith('/') ? folder + FileName : folder + '/' + FileName),
+      m_owner(FolderOwner::of(folder))
 {
-    struct stat status;
-    if (::stat(folder.constData(), &status) == 0) {
-        m_folderOwner = status.st_uid;
-        m_folderGroup = status.st_gid;
-    }
-}
-
-bool FolderLock::ownedRight(const struct stat &status) const
-{
-    return status.st_uid == ::geteuid() ||
-           (::geteuid() == 0 && m_folderOwner != uid_t(-1) && status.st_uid == m_folderOwner);
 }
 
 FolderLock::~FolderLock()
@@ -136,7 +126,7 @@ FolderLock::Opened FolderLock::openFile()
     giveToFolderOwner(status);
     // Another user's file is no proof of a game of ours, and its owner could hold it; but the
     // folder owner's lock is the one root must meet there.
-    if (!ownedRight(status))
+    if (!m_owner.trusts(status))
         return refuse(QStringLiteral("it belongs to another user"));
     if (status.st_mode & (S_IWGRP | S_IWOTH))
         return replaceShared();
@@ -148,10 +138,8 @@ FolderLock::Opened FolderLock::openFile()
 
 void FolderLock::giveToFolderOwner(struct stat &status) const
 {
-    if (status.st_uid == 0 && ::geteuid() == 0 && m_folderOwner != uid_t(-1) &&
-        m_folderOwner != 0 && status.st_size == 0 &&
-        ::fchown(m_fd, m_folderOwner, m_folderGroup) == 0)
-        status.st_uid = m_folderOwner;
+    if (status.st_uid == 0 && status.st_size == 0 && m_owner.give(m_fd) == 0)
+        ::fstat(m_fd, &status);
 }
 
 FolderLock::Opened FolderLock::replaceShared()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "folderowner.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QFile>
@@ -49,7 +51,7 @@ public:
     // Who owns the folder, or -1 when it cannot be told. Root playing in a player's folder
     // (sudo keeping HOME) uses the player's lock, and a lock file it makes is the player's: the
     // one game per folder then holds across the two, and the player's starts can still lock.
-    uid_t folderOwner() const { return m_folderOwner; }
+    uid_t folderOwner() const { return m_owner.uid(); }
 
     // While the lock is taken: replaces the note. False when it could not be written.
     bool writeNote(QByteArrayView note);
@@ -70,7 +72,6 @@ private:
     // Root in a player's folder: a new lock file is the player's, so that the player's own
     // starts can open it, meet this game there and never play beside it.
     void giveToFolderOwner(struct stat &status) const;
-    bool ownedRight(const struct stat &status) const;
     // A file others could write may already be open in another user's hands, who could then
     // hold the lock: its name goes, so that the next attempt makes a file of the player's own.
     Opened replaceShared();
@@ -85,8 +86,7 @@ private:
     void close();
 
     QByteArray m_path;
-    uid_t m_folderOwner = uid_t(-1);
-    gid_t m_folderGroup = gid_t(-1);
+    FolderOwner m_owner;
     int m_fd = -1;
     bool m_taken = false;
     QString m_problem;

@@ -15,7 +15,7 @@ public:
     // No music settings: a game without music. The services' defaults are
     // the shipped game's; a stand-in for the game in tests chooses its own
     // boxes, pace or draw there. Their music is always the one made here.
-    explicit GameApp(const std::optional<MusicSettings> &music = MusicSettings{},
+    explicit GameApp(const std::optional<MusicSettings> &music = MusicSettings::forPlayer(),
                      Form1Services services = {});
     ~GameApp();
 

@@ -278,11 +278,11 @@ QMap<QString, double> runChild(const QStringList &args, qint64 *startedNs = null
     return out;
 }
 
-void reportMusic(const QString &soundFont, const QByteArray &server,
+void reportMusic(const QString &soundFont, const char *start, const QByteArray &server,
                  const QMap<QString, double> &game, const QMap<QString, double> &synth,
                  const QMap<QString, double> &silent)
 {
-    const QByteArray name = QFileInfo(soundFont).fileName().toUtf8();
+    const QByteArray name = QFileInfo(soundFont).fileName().toUtf8() + ", " + start;
     const char *font = name.constData();
     const char *through = server.constData();
     if (!game.contains(QStringLiteral("after_game_cpu")) ||
@@ -296,10 +296,11 @@ void reportMusic(const QString &soundFont, const QByteArray &server,
                  firstServer = game["first_server_cpu"], afterServer = game["after_server_cpu"],
                  sy = synth["synth_cpu"];
     std::printf("music through %s at %d Hz, %s: game %.2f%% of a core during the first pass "
-                "(synthesized), %.2f%% after it (from memory, over %.0f s); synthesis alone "
+                "(%s), %.2f%% after it (from the cache, over %.0f s); synthesis alone "
                 "%.2f%%; after / synthesis alone %.2f\n",
-                through, int(game["rate"]), font, 100 * first, 100 * after, game["after_seconds"],
-                100 * sy, sy > 0 ? after / sy : 0);
+                through, int(game["rate"]), font, 100 * first,
+                game["first_from_cache"] > 0 ? "from the cache" : "synthesized", 100 * after,
+                game["after_seconds"], 100 * sy, sy > 0 ? after / sy : 0);
     std::printf("music through %s, %s: sound server %.2f%% of a core during the first pass, "
                 "%.2f%% after it\n",
                 through, font, 100 * firstServer, 100 * afterServer);
@@ -461,13 +462,18 @@ int parent(const QStringList &args)
         for (const QString &font : std::as_const(fonts)) {
             if (server.isEmpty())
                 break;
+            // A first start fills the tune's cache, a second start plays from it.
+            QTemporaryDir cache;
             const auto game = runChild({QStringLiteral("--child"), QStringLiteral("music-game"),
-                                        font, server, pid, seconds});
+                                        font, server, pid, seconds, cache.path()});
+            const auto cached = runChild({QStringLiteral("--child"), QStringLiteral("music-game"),
+                                          font, server, pid, seconds, cache.path()});
             // Side by side: the synthesizer alone at the rate the game played at.
             const QString rate = QString::number(game.value(QStringLiteral("rate"), 44100));
             const auto synth = runChild(
                 {QStringLiteral("--child"), QStringLiteral("music-synth"), font, seconds, rate});
-            reportMusic(font, serverName, game, synth, silent);
+            reportMusic(font, "first start", serverName, game, synth, silent);
+            reportMusic(font, "cached start", serverName, cached, synth, silent);
         }
     }
     return 0;
@@ -498,13 +504,13 @@ int main(int argc, char *argv[])
                                       std::atof(argv[5]));
     }
     QApplication app(argc, argv);
-    if (mode == QLatin1String("music-game") && argc >= 7) {
+    if (mode == QLatin1String("music-game") && argc >= 8) {
         QTemporaryDir dir;
         if (!enterPlayFolder(dir))
             return 1;
         return MusicProbe::playGame(QString::fromLocal8Bit(argv[3]),
                                     {QString::fromLocal8Bit(argv[4]), std::atoll(argv[5])},
-                                    std::atof(argv[6]));
+                                    std::atof(argv[6]), QString::fromLocal8Bit(argv[7]));
     }
     if (mode == QLatin1String("music-none") && argc >= 4) {
         QTemporaryDir dir;

@@ -7,6 +7,7 @@
 #include "stretchmatch.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -103,7 +104,8 @@ NextPass MusicProbe::loopGap(const QList<float> &mono, qint64 tuneFrames, int ra
     return findNextPass(mono, start, start, tuneFrames, window, search, 0, serverCycleFrames);
 }
 
-int MusicProbe::playGame(const QString &soundFont, const Server &server, double seconds)
+int MusicProbe::playGame(const QString &soundFont, const Server &server, double seconds,
+                         const QString &cacheBase)
 {
     const int rate = serverRate(server.address);
     // The sink's monitor, recorded by parec into a file, so that the game
@@ -130,8 +132,13 @@ int MusicProbe::playGame(const QString &soundFont, const Server &server, double 
         QThread::msleep(10);
     const qint64 framesBeforeGame = QFileInfo(recorded).size() / qint64(2 * sizeof(float));
 
+    // A start that finds the tune in the cache plays its first pass from there too.
+    const bool fromCache = !QDir(cacheBase + QStringLiteral("/kvikkari"))
+                                .entryList({QStringLiteral("tune-*.flac")}, QDir::Files)
+                                .isEmpty();
     MusicSettings settings;
     settings.soundFont = soundFont;
+    settings.cacheBase = cacheBase;
     settings.audioDrivers = {QStringLiteral("pulseaudio")};
     settings.fluidOptions.insert(QStringLiteral("audio.pulseaudio.server"), server.address);
     GameApp::prepare();
@@ -189,6 +196,7 @@ int MusicProbe::playGame(const QString &soundFont, const Server &server, double 
     });
     const int rc = qApp->exec();
     const FluidEngine::Restarts restarts = game.music()->restarts();
+    std::printf("first_from_cache %d\n", fromCache ? 1 : 0);
     std::printf("restarts %d\n", restarts.count);
     std::printf("underflows %d\n", game.music()->underflows());
     std::printf("rss_kb %ld\n", peakRssKb());

@@ -6,11 +6,11 @@
 #include <QString>
 
 // The music's cost, one soundfont at a time: the idle game playing its tune
-// through a sound server, over its first pass (synthesized) and after it (from
-// memory), and the same stretch of tune synthesized alone. The server's sink
-// is recorded meanwhile, and the silence (or overlap) where the tune starts
-// over is measured on the recording. Each runs in a child process of its own
-// and prints "key value" lines.
+// through a sound server, over its first pass (synthesized, or from the cache
+// at a later start) and after it (from the cache), and the same stretch of tune synthesized alone.
+// The server's sink is recorded meanwhile, and the silence (or overlap) where the tune starts over
+// is measured on the recording. Each runs in a child process of its own and prints "key value"
+// lines.
 class MusicProbe
 {
 public:
@@ -21,8 +21,11 @@ public:
     };
 
     // The game with its window, its tune through the server: its first pass
-    // after a short warm-up, then the given seconds after the first pass.
-    static int playGame(const QString &soundFont, const Server &server, double seconds);
+    // after a short warm-up, then the given seconds after the first pass. The
+    // tune's cache is kept in cacheBase: a first start fills it, a second
+    // start plays from it.
+    static int playGame(const QString &soundFont, const Server &server, double seconds,
+                        const QString &cacheBase);
     // The tune rendered offline for the same seconds at the given rate,
     // answering each end with Prev and Play as the window does.
     static int synthesize(const QString &soundFont, double seconds, double rate);

@@ -9,11 +9,19 @@
 
 RegularFile RegularFile::openForReading(const QString &path, Links links)
 {
+    return open(AT_FDCWD, QFile::encodeName(path).constData(),
+                links == Links::Refuse ? O_NOFOLLOW : 0);
+}
+
+RegularFile RegularFile::openForReading(int folderFd, const QByteArray &name)
+{
+    return open(folderFd, name.constData(), O_NOFOLLOW);
+}
+
+RegularFile RegularFile::open(int folderFd, const char *path, int flags)
+{
     RegularFile file;
-    int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
-    if (links == Links::Refuse)
-        flags |= O_NOFOLLOW;
-    const int fd = ::open(QFile::encodeName(path).constData(), flags);
+    const int fd = ::openat(folderFd, path, flags | O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
         file.m_error = errno;
         return file;

@@ -20,6 +20,8 @@ public:
     };
 
     static RegularFile openForReading(const QString &path, Links links);
+    // A file in a folder that is already open, never through a link.
+    static RegularFile openForReading(int folderFd, const QByteArray &name);
 
     RegularFile(RegularFile &&other) noexcept;
     RegularFile &operator=(RegularFile &&other) noexcept;
@@ -37,6 +39,7 @@ public:
 
 private:
     RegularFile() = default;
+    static RegularFile open(int folderFd, const char *path, int flags);
 
     int m_fd = -1;
     int m_error = 0;

@@ -1,5 +1,6 @@
 #include "checkedsavefile.h"
 
+#include "folderowner.h"
 #include "regularfile.h"
 
 #include <QDir>
@@ -51,20 +52,6 @@ int takeLike(int fd, const struct stat *like)
         }
     }
     if (::fchmod(fd, like->st_mode & 07777) != 0)
-        return errno;
-    return 0;
-}
-
-// A new file that root makes in another user's folder (sudo keeping HOME) is that user's, as the
-// file would be had the player made it: otherwise the player's own game could not replace it.
-int giveToFolderOwner(int fd, const QByteArray &folder)
-{
-    if (::geteuid() != 0)
-        return 0;
-    struct stat status;
-    if (::stat(folder.constData(), &status) != 0 || status.st_uid == 0)
-        return 0;
-    if (::fchown(fd, status.st_uid, status.st_gid) != 0)
         return errno;
     return 0;
 }
@@ -127,7 +114,7 @@ int CheckedSaveFile::create(const struct stat *like)
         m_fd = fd;
         m_path = path;
         if (!like)
-            return giveToFolderOwner(fd, folderOf(m_finalPath));
+            return FolderOwner::of(folderOf(m_finalPath)).give(fd);
         return takeLike(fd, like);
     }
     return EEXIST;

@@ -1,23 +1,31 @@
 #include "fluidengine.h"
 
+#include "cachedtune.h"
 #include "driveropener.h"
 #include "librarylogs.h"
 #include "pulseoutput.h"
 #include "soundfontfile.h"
-#include "soundfonttrim.h"
+#include "tunecache.h"
 #include "tuneloop.h"
 
+#include <QFile>
 #include <QStringList>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fluidsynth.h>
 #include <functional>
 #include <malloc.h>
 #include <mutex>
 #include <omp.h>
+#include <optional>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -39,64 +47,66 @@ bool applyOption(fluid_settings_t *settings, const QString &name, const QString 
     }
 }
 
-// FluidSynth's own soundfont loader, reading the file through these. While a
-// trimmed soundfont is being loaded on this thread, it is read as the trim
-// shows it; later reads (the samples, on any thread, which lie where they
-// always did) are plain.
-// Set only for the length of a load, by TrimmedLoad below.
-thread_local const SoundFontTrim *loadingTrim = nullptr;
+// FluidSynth's own soundfont loader, reading the file through these from the
+// descriptor the player opened and checked. Dynamic sample loading opens the
+// soundfont again whenever it loads a preset's samples, and by the name it
+// could meet another file (default-GM.sf2 switched meanwhile): so the name
+// FluidSynth is given carries the descriptor, and each opening reads it from
+// its own place.
+constexpr char heldPrefix[] = "fd:";
 
-struct TrimmedFile
+struct HeldFile
 {
-    std::FILE *file;
-    const SoundFontTrim *trim;
+    int fd;
     qint64 position = 0;
 };
 
-void *openTrimmed(const char *path)
+void *openHeld(const char *name)
 {
-    std::FILE *file = std::fopen(path, "rbe");
-    return file ? new TrimmedFile{file, loadingTrim} : nullptr;
+    if (std::strncmp(name, heldPrefix, sizeof heldPrefix - 1) != 0)
+        return nullptr;
+    return new HeldFile{std::atoi(name + sizeof heldPrefix - 1)};
 }
 
-int readTrimmed(void *buffer, fluid_long_long_t count, void *handle)
+int readHeld(void *buffer, fluid_long_long_t count, void *handle)
 {
-    auto *f = static_cast<TrimmedFile *>(handle);
-    if (count < 0)
-        return FLUID_FAILED;
-    if (f->trim) {
-        if (!f->trim->read(f->file, f->position, static_cast<char *>(buffer), count))
+    auto *f = static_cast<HeldFile *>(handle);
+    for (fluid_long_long_t done = 0; done < count;) {
+        const ssize_t n = ::pread(f->fd, static_cast<char *>(buffer) + done, size_t(count - done),
+                                  off_t(f->position));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
             return FLUID_FAILED;
-        f->position += count;
-        return FLUID_OK;
+        done += n;
+        f->position += n;
     }
-    return std::fread(buffer, 1, size_t(count), f->file) == size_t(count) ? FLUID_OK : FLUID_FAILED;
+    return count < 0 ? FLUID_FAILED : FLUID_OK;
 }
 
-int seekTrimmed(void *handle, fluid_long_long_t offset, int origin)
+int seekHeld(void *handle, fluid_long_long_t offset, int origin)
 {
-    auto *f = static_cast<TrimmedFile *>(handle);
-    if (!f->trim)
-        return fseeko(f->file, off_t(offset), origin) == 0 ? FLUID_OK : FLUID_FAILED;
-    const qint64 from = origin == SEEK_SET ? 0 : origin == SEEK_CUR ? f->position : f->trim->size();
-    if (from + offset < 0)
+    auto *f = static_cast<HeldFile *>(handle);
+    struct stat status;
+    const qint64 from = origin == SEEK_SET             ? 0
+                        : origin == SEEK_CUR           ? f->position
+                        : ::fstat(f->fd, &status) == 0 ? status.st_size
+                                                       : -1;
+    if (from < 0 || from + offset < 0)
         return FLUID_FAILED;
     f->position = from + offset;
     return FLUID_OK;
 }
 
-fluid_long_long_t tellTrimmed(void *handle)
+fluid_long_long_t tellHeld(void *handle)
 {
-    auto *f = static_cast<TrimmedFile *>(handle);
-    return f->trim ? f->position : ftello(f->file);
+    return static_cast<HeldFile *>(handle)->position;
 }
 
-int closeTrimmed(void *handle)
+int closeHeld(void *handle)
 {
-    auto *f = static_cast<TrimmedFile *>(handle);
-    const int rc = std::fclose(f->file);
-    delete f;
-    return rc == 0 ? FLUID_OK : FLUID_FAILED;
+    delete static_cast<HeldFile *>(handle);
+    return FLUID_OK;
 }
 
 QByteArray stringSetting(fluid_settings_t *settings, const char *name)
@@ -136,12 +146,13 @@ void FluidEngine::freeSynthesizer()
     m_settings = nullptr;
 }
 
-bool FluidEngine::freeSynthesizerOnceHeld()
+bool FluidEngine::freeSynthesizerOnceCached()
 {
-    if (!m_loop || !m_loop->wholeTuneHeld())
+    if (!m_loop || !m_loop->synthesizerDone())
         return !m_synth;
     if (m_synth) {
         freeSynthesizer();
+        m_font.reset();
         // The soundfont's samples and the synthesizer's voices lay in many
         // small blocks; give the pages back rather than keep them for nothing.
         malloc_trim(0);
@@ -185,36 +196,30 @@ void leaveOutSdl()
     });
 }
 
-// The soundfont's problems, told in our words before FluidSynth (and
-// libinstpatch behind it) sees the file and says them in theirs.
-bool soundFontUsable(const MusicSettings &settings, const QMap<int, QSet<int>> &keysByPreset,
-                     const std::function<void(const QString &)> &report, QString *why)
+// The preset FluidSynth plays for an instrument of the tune (bank * 128 +
+// program, drums as bank 128): the instrument's own, or its fallback (the drum
+// kit of program 0, or the same program in bank 0, or the piano); null when
+// there is none, and that part stays silent.
+fluid_preset_t *presetFor(fluid_sfont_t *font, int instrument)
 {
-    const SoundFontFile font = SoundFontFile::inspect(settings.soundFont);
-    if (font.problem() != SoundFontFile::Problem::None) {
-        *why = font.why();
-        return false;
-    }
-    if (const QStringList lacking = font.lacking(keysByPreset); !lacking.isEmpty() && report)
-        report(QStringLiteral("music: the soundfont %1 lacks the tune's %2; %3")
-                   .arg(settings.soundFont, lacking.join(QStringLiteral(", ")),
-                        lacking.size() == 1 ? QStringLiteral("that part stays silent")
-                                            : QStringLiteral("those parts stay silent")));
-    return true;
+    constexpr int drumBank = 128;
+    const int bank = instrument / 128, program = instrument % 128;
+    if (fluid_preset_t *preset = fluid_sfont_get_preset(font, bank, program))
+        return preset;
+    if (bank == drumBank)
+        return fluid_sfont_get_preset(font, drumBank, 0);
+    if (fluid_preset_t *preset = fluid_sfont_get_preset(font, 0, program))
+        return preset;
+    return fluid_sfont_get_preset(font, 0, 0);
 }
 
-// While FluidSynth's loader runs on this thread, it reads the soundfont as
-// the trim shows it. Its file callbacks are given nothing but a file name,
-// and the loader keeps its own data slot for its settings, so the trim
-// reaches them through this thread's slot, and only for the load.
-class TrimmedLoad
+QString instrumentName(int instrument)
 {
-public:
-    explicit TrimmedLoad(const SoundFontTrim *trim) { loadingTrim = trim; }
-    ~TrimmedLoad() { loadingTrim = nullptr; }
-    TrimmedLoad(const TrimmedLoad &) = delete;
-    TrimmedLoad &operator=(const TrimmedLoad &) = delete;
-};
+    return instrument / 128 == 128 ? QStringLiteral("drum kit %1 (bank 128)").arg(instrument % 128)
+                                   : QStringLiteral("program %1 of bank %2")
+                                         .arg(instrument % 128)
+                                         .arg(instrument / 128);
+}
 } // namespace
 
 // What open() was given, and the one limit all its outputs share.
@@ -267,29 +272,45 @@ bool FluidEngine::makeSettings(const MusicSettings &settings, double sampleRate,
 }
 
 bool FluidEngine::loadSoundFont(const MusicSettings &settings,
-                                const QMap<int, QSet<int>> &keysByPreset, QString *why)
+                                const QMap<int, QSet<int>> &keysByPreset,
+                                const std::function<void(const QString &)> &report, QString *why)
 {
     m_synth = new_fluid_synth(m_settings);
     if (!m_synth) {
         *why = QStringLiteral("cannot start the synthesizer");
         return false;
     }
-    std::optional<SoundFontTrim> trim;
-    if (settings.trimSoundFont) {
-        trim = SoundFontTrim::plan(settings.soundFont, keysByPreset);
-        fluid_sfloader_t *loader = new_fluid_defsfloader(m_settings);
-        if (loader) {
-            fluid_sfloader_set_callbacks(loader, openTrimmed, readTrimmed, seekTrimmed, tellTrimmed,
-                                         closeTrimmed);
-            fluid_synth_add_sfloader(m_synth, loader);
-        }
+    fluid_sfloader_t *loader = new_fluid_defsfloader(m_settings);
+    if (!loader) {
+        *why = QStringLiteral("cannot start the synthesizer");
+        return false;
     }
-    const TrimmedLoad load(trim ? &*trim : nullptr);
-    if (fluid_synth_sfload(m_synth, settings.soundFont.toLocal8Bit().constData(), 1) ==
-        FLUID_FAILED) {
+    fluid_sfloader_set_callbacks(loader, openHeld, readHeld, seekHeld, tellHeld, closeHeld);
+    fluid_synth_add_sfloader(m_synth, loader);
+    const QByteArray held = heldPrefix + QByteArray::number(m_font->file().fd());
+    const int id = fluid_synth_sfload(m_synth, held.constData(), 1);
+    fluid_sfont_t *font = id == FLUID_FAILED ? nullptr : fluid_synth_get_sfont_by_id(m_synth, id);
+    if (!font) {
         *why = QStringLiteral("cannot load the soundfont %1").arg(settings.soundFont);
         return false;
     }
+    // Only the presets the tune plays are loaded (dynamic sample loading),
+    // and all of them now: pinned, none is loaded in the middle of the tune,
+    // nor let go when its part rests.
+    QStringList lacking;
+    for (auto instrument = keysByPreset.cbegin(); instrument != keysByPreset.cend(); ++instrument) {
+        fluid_preset_t *preset = presetFor(font, instrument.key());
+        if (!preset)
+            lacking.append(instrumentName(instrument.key()));
+        else
+            fluid_synth_pin_preset(m_synth, id, fluid_preset_get_banknum(preset),
+                                   fluid_preset_get_num(preset));
+    }
+    if (!lacking.isEmpty() && report)
+        report(QStringLiteral("music: the soundfont %1 lacks the tune's %2; %3")
+                   .arg(settings.soundFont, lacking.join(QStringLiteral(", ")),
+                        lacking.size() == 1 ? QStringLiteral("that part stays silent")
+                                            : QStringLiteral("those parts stay silent")));
     return true;
 }
 
@@ -307,9 +328,17 @@ bool FluidEngine::startPlayer(QString *why)
 
 bool FluidEngine::build(const Opening &opening, double sampleRate, QString *why)
 {
+    // The soundfont's problems, told in our words before FluidSynth (and
+    // libinstpatch behind it) sees the file and says them in theirs.
+    m_font = SoundFontFile::inspect(opening.settings.soundFont);
+    if (m_font->problem() != SoundFontFile::Problem::None) {
+        *why = m_font->why();
+        return false;
+    }
     const bool ok = inBackground([&] {
         return makeSettings(opening.settings, sampleRate, why) &&
-               loadSoundFont(opening.settings, opening.keysByPreset, why) && startPlayer(why);
+               loadSoundFont(opening.settings, opening.keysByPreset, opening.report, why) &&
+               startPlayer(why);
     });
     // Loading left its scratch (the soundfont's lists as read, before they
     // became presets) free but resident; the first pass holds the tune on top.
@@ -326,6 +355,70 @@ QByteArray FluidEngine::setting(const Opening &opening, const char *name) const
     return value == QLatin1String("default") ? QByteArray() : value.toUtf8();
 }
 
+namespace {
+
+// What else makes the sound: FluidSynth's version and the settings the player gives it.
+QByteArray synthesis(const MusicSettings &settings)
+{
+    QByteArray made =
+        QByteArray(fluid_version_str()) + "\ngain " + QByteArray::number(settings.gain, 'g', 17);
+    for (auto option = settings.fluidOptions.cbegin(); option != settings.fluidOptions.cend();
+         ++option)
+        made += '\n' + option.key().toUtf8() + '=' + option.value().toUtf8();
+    return made;
+}
+
+} // namespace
+
+FluidEngine::CacheEntry FluidEngine::lookUp(const Opening &opening, int rate, qint64 frames) const
+{
+    CacheEntry entry;
+    const MusicSettings &settings = opening.settings;
+    if (settings.cacheBase.isEmpty())
+        return entry;
+    QString why;
+    entry.cache = TuneCache::open(settings.cacheBase, &why);
+    if (!entry.cache) {
+        if (opening.report)
+            opening.report(QStringLiteral("music: no cache for the tune (%1); it is synthesized "
+                                          "at every start")
+                               .arg(why));
+        return entry;
+    }
+    // The soundfont as its links resolve now, looked at but not opened. A missing one is told
+    // when the synthesizer is built.
+    char resolved[PATH_MAX];
+    struct stat font;
+    if (!::realpath(QFile::encodeName(settings.soundFont).constData(), resolved) ||
+        ::stat(resolved, &font) != 0)
+        return entry;
+    entry.name = TuneCache::entryName(m_tune, resolved, font, rate, synthesis(settings));
+    QString problem;
+    std::optional<RegularFile> found = entry.cache->find(entry.name, &problem);
+    if (found)
+        entry.playing = CachedTune::play(entry.cache, entry.name, std::move(*found), frames, rate,
+                                         opening.report, &problem);
+    if (!problem.isEmpty() && opening.report)
+        opening.report(QStringLiteral("music: the cached tune %1/%2 is %3; it is synthesized "
+                                      "afresh")
+                           .arg(entry.cache->path(), QString::fromLatin1(entry.name), problem));
+    return entry;
+}
+
+std::unique_ptr<CachedTune> FluidEngine::record(const Opening &opening, const CacheEntry &entry,
+                                                int rate, qint64 frames) const
+{
+    if (entry.name.isEmpty())
+        return nullptr;
+    QString why;
+    std::unique_ptr<CachedTune> cached = CachedTune::record(entry.cache, entry.name, frames, rate,
+                                                            opening.report, m_endNoticed, &why);
+    if (!cached && opening.report)
+        opening.report(QStringLiteral("music: the tune is not kept in the cache %1: %2")
+                           .arg(entry.cache->path(), why));
+    return cached;
+}
+
 FluidEngine::Tried FluidEngine::openPulse(const Opening &opening, QString *failure, QString *why)
 {
     PulseOutput::Options options(opening.settings);
@@ -334,20 +427,33 @@ FluidEngine::Tried FluidEngine::openPulse(const Opening &opening, QString *failu
     options.answerMs = opening.msLeft(); // what the outputs tried before have left
     options.abandoned = opening.abandoned;
     options.report = opening.report;
-    // A synthesizer made already for another output keeps its rate.
     const bool built = m_synth != nullptr;
     options.followSink = !built;
     std::unique_ptr<PulseOutput> pulse = PulseOutput::open(options, failure);
     if (!pulse)
         return Tried::Failed;
-    if (!built && !build(opening, pulse->rate(), why))
-        return Tried::Fatal;
-    const qint64 frames = qint64(std::llround(opening.lengthSeconds * pulse->rate()));
-    m_loop = std::make_unique<TuneLoop>(
-        m_synth, m_player, frames, qint64(TuneLoop::HeldSecondsMax) * pulse->rate(), m_endNoticed);
-    if (!m_loop->keepsTune() && opening.report)
-        opening.report(QStringLiteral("music: the tune is too long to keep in memory; it is "
-                                      "synthesized as it plays"));
+    const int rate = pulse->rate();
+    const qint64 frames = qint64(std::llround(opening.lengthSeconds * rate));
+    std::unique_ptr<CachedTune> cached;
+    if (!built) {
+        CacheEntry entry = lookUp(opening, rate, frames);
+        if (entry.playing) {
+            // Found: no synthesizer, no soundfont.
+            m_loop = std::make_unique<TuneLoop>(frames, std::move(entry.playing), m_endNoticed);
+            m_pulse = std::move(pulse);
+            return Tried::Opened;
+        }
+        if (!build(opening, rate, why))
+            return Tried::Fatal;
+        if (entry.cache && frames > qint64(TuneLoop::CachedSecondsMax) * rate && opening.report)
+            opening.report(QStringLiteral("music: the tune is too long to keep in the cache; it "
+                                          "is synthesized as it plays"));
+        else if (entry.cache)
+            cached = record(opening, entry, rate, frames);
+    }
+    // A synthesizer made already for another output keeps that output's rate, and is not
+    // recorded: every pass is synthesized.
+    m_loop = std::make_unique<TuneLoop>(m_synth, m_player, frames, std::move(cached), m_endNoticed);
     m_pulse = std::move(pulse);
     return Tried::Opened;
 }
@@ -422,8 +528,6 @@ FluidEngine::open(const MusicSettings &settings, const QByteArray &tune, qint64 
 {
     LibraryLogs::silence();
     leaveOutSdl();
-    if (!soundFontUsable(settings, keysByPreset, report, why))
-        return nullptr;
     std::shared_ptr<FluidEngine> engine(new FluidEngine(totalTicks));
     engine->m_tune = tune;
     engine->m_endNoticed = std::move(endNoticed);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "musicsettings.h"
+#include "soundfontfile.h"
 #include "tuneendlatch.h"
 
 #include <QByteArray>
@@ -11,8 +12,11 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 
+class CachedTune;
 class PulseOutput;
+class TuneCache;
 class TuneLoop;
 
 typedef struct _fluid_hashtable_t fluid_settings_t;
@@ -34,8 +38,8 @@ public:
     // thread) no more outputs are tried and a wait for one is cut short.
     // report hears, on another thread, when a sound server is lost and back.
     // endNoticed is called on the output's thread, and must not block, when
-    // the tune reaches its end (and, through a sound server, when the whole
-    // tune is held): time for takeEnd() and freeSynthesizerOnceHeld().
+    // the tune reaches its end (and, through a sound server, when the tune
+    // plays from the cache): time for takeEnd() and freeSynthesizerOnceCached().
     // Shared: an output that does not answer in time may hold the engine
     // until it does (see DriverOpener).
     static std::shared_ptr<FluidEngine> open(const MusicSettings &settings, const QByteArray &tune,
@@ -54,10 +58,10 @@ public:
     // True once for each time the tune has reached its end since the last
     // call. Through a sound server the tune has started over by then.
     bool takeEnd();
-    // Through a sound server, once the whole tune is held in memory: lets the
+    // Through a sound server, once the tune plays from the cache: lets the
     // synthesizer and the soundfont go. Call it on the thread that sends the
     // commands; true when they are gone (or were never needed).
-    bool freeSynthesizerOnceHeld();
+    bool freeSynthesizerOnceCached();
     // Only without an output: runs the synthesizer (and with it the player)
     // for the given number of stereo frames.
     bool render(float *left, float *right, int frames);
@@ -81,6 +85,13 @@ public:
 
 private:
     struct Opening;
+    // The tune's entry in the player's cache, and the cached tune when it was found there.
+    struct CacheEntry
+    {
+        std::shared_ptr<TuneCache> cache;
+        QByteArray name;
+        std::unique_ptr<CachedTune> playing;
+    };
     // How trying one output ended: Fatal stops the trying (the synthesizer
     // could not be built), Failed goes on to the next.
     enum class Tried
@@ -96,12 +107,15 @@ private:
     bool build(const Opening &opening, double sampleRate, QString *why);
     bool makeSettings(const MusicSettings &settings, double sampleRate, QString *why);
     bool loadSoundFont(const MusicSettings &settings, const QMap<int, QSet<int>> &keysByPreset,
-                       QString *why);
+                       const std::function<void(const QString &)> &report, QString *why);
     bool startPlayer(QString *why);
     // The first of the settings' outputs that opens.
     static bool openOutput(const std::shared_ptr<FluidEngine> &engine, const Opening &opening,
                            QString *why);
     Tried openPulse(const Opening &opening, QString *failure, QString *why);
+    CacheEntry lookUp(const Opening &opening, int rate, qint64 frames) const;
+    std::unique_ptr<CachedTune> record(const Opening &opening, const CacheEntry &entry, int rate,
+                                       qint64 frames) const;
     static Tried openDriver(const std::shared_ptr<FluidEngine> &engine, const Opening &opening,
                             const QString &name, QString *failure, QString *why);
     QByteArray setting(const Opening &opening, const char *name) const;
@@ -117,6 +131,9 @@ private:
     std::atomic<qint64> m_lastGap{-1};
     std::atomic<qint64> m_longestGap{-1};
     QByteArray m_tune;
+    // The soundfont as it was opened and checked, read through its
+    // descriptor for as long as the synthesizer is there.
+    std::optional<SoundFontFile> m_font;
     fluid_settings_t *m_settings = nullptr;
     fluid_synth_t *m_synth = nullptr;
     fluid_player_t *m_player = nullptr;

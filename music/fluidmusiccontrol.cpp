@@ -193,8 +193,8 @@ void FluidMusicControl::checkEnd()
 {
     if (!m_engine)
         return;
-    // Once the whole tune is in memory the synthesizer has nothing left to do.
-    m_engine->freeSynthesizerOnceHeld();
+    // Once the tune plays from the cache the synthesizer has nothing left to do.
+    m_engine->freeSynthesizerOnceCached();
     if (m_engine->takeEnd())
         QMetaObject::invokeMethod(
             this, [this] { emit done(notifySuccessful); }, Qt::QueuedConnection);

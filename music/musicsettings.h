@@ -13,6 +13,24 @@ struct MusicSettings
 {
     QString soundFont = QStringLiteral("/usr/share/sounds/sf2/default-GM.sf2");
 
+    // The folder that holds the player's cache folder, "kvikkari": through a sound server the
+    // tune is synthesized once, kept there, and played from there at every later pass and
+    // start. Empty: no cache, every pass synthesized.
+    QString cacheBase;
+
+    // The game's own settings: the cache where the XDG base directory rules put it
+    // (XDG_CACHE_HOME when absolute, else ~/.cache; none without HOME).
+    static MusicSettings forPlayer()
+    {
+        MusicSettings settings;
+        const QString xdg = qEnvironmentVariable("XDG_CACHE_HOME");
+        const QString home = qEnvironmentVariable("HOME");
+        settings.cacheBase = xdg.startsWith(QLatin1Char('/')) ? xdg
+                             : home.isEmpty()                 ? QString()
+                                                              : home + QStringLiteral("/.cache");
+        return settings;
+    }
+
     // Audio outputs, tried in order until one opens. "pulseaudio" is the game's
     // own client of a PulseAudio or PipeWire-Pulse server (it honours
     // audio.pulseaudio.server and audio.pulseaudio.device below); any other name
@@ -38,10 +56,6 @@ struct MusicSettings
     int serverAnswerMs = 5000;
     // A sound server lost while playing is called again this often.
     int serverRetryMs = 1000;
-
-    // Show FluidSynth only the zones of the soundfont the tune can reach, so the
-    // samples of the keys it never plays are never loaded.
-    bool trimSoundFont = true;
 
     // For FluidSynth's drivers and offline rendering. Through a sound server
     // the tune is made at the rate of the server's sink, so that the server

@@ -4,14 +4,17 @@
 #include "regularfile.h"
 
 #include <QFile>
+#include <QMap>
+#include <QSet>
 #include <QtEndian>
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <unistd.h>
 
 namespace {
 
-constexpr int drumBank = 128;
 // Kinds of sample (the header's last field): in ROM, not in the file; and
 // compressed (Ogg Vorbis in the sample data, as in an .sf3 file).
 constexpr quint16 romSample = 0x8000;
@@ -41,9 +44,9 @@ SoundFontFile SoundFontFile::inspect(const QString &path)
     const auto fail = [&font](Problem problem, const QString &detail) {
         font.m_problem = problem;
         font.m_detail = detail;
-        return font;
+        return std::move(font);
     };
-    const RegularFile opened = RegularFile::openForReading(path, RegularFile::Links::Follow);
+    RegularFile opened = RegularFile::openForReading(path, RegularFile::Links::Follow);
     if (opened.notRegular())
         return fail(Problem::Unreadable, QStringLiteral("not a regular file"));
     if (!opened.isOpen())
@@ -148,11 +151,16 @@ SoundFontFile SoundFontFile::inspect(const QString &path)
         if (start > stop || stop > limit)
             return fail(Problem::NotASoundFont, QStringLiteral("samples cut short"));
     }
-    const QByteArray phdr = found.value("phdr");
-    for (qsizetype rec = 0; rec + 38 < phdr.size(); rec += 38)
-        font.m_presets.insert(qFromLittleEndian<quint16>(phdr.constData() + rec + 22) * 128 +
-                              qFromLittleEndian<quint16>(phdr.constData() + rec + 20));
+    font.m_file = std::move(opened);
     return font;
+}
+
+QByteArray SoundFontFile::resolvedPath() const
+{
+    char target[PATH_MAX];
+    const ssize_t n =
+        ::readlink("/proc/self/fd/" + QByteArray::number(m_file->fd()), target, sizeof target);
+    return n > 0 ? QByteArray(target, n) : QByteArray();
 }
 
 QString SoundFontFile::why() const
@@ -168,21 +176,4 @@ QString SoundFontFile::why() const
         return QStringLiteral("%1 is not a soundfont (%2)").arg(m_path, m_detail);
     }
     return {};
-}
-
-QStringList SoundFontFile::lacking(const QMap<int, QSet<int>> &keysByPreset) const
-{
-    QStringList names;
-    for (auto wanted = keysByPreset.cbegin(); wanted != keysByPreset.cend(); ++wanted) {
-        const int bank = wanted.key() / 128, program = wanted.key() % 128;
-        const bool found =
-            m_presets.contains(wanted.key()) ||
-            (bank == drumBank ? m_presets.contains(drumBank * 128)
-                              : m_presets.contains(program) || m_presets.contains(0));
-        if (!found)
-            names.append(bank == drumBank
-                             ? QStringLiteral("drum kit %1 (bank 128)").arg(program)
-                             : QStringLiteral("program %1 of bank %2").arg(program).arg(bank));
-    }
-    return names;
 }

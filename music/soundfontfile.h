@@ -1,9 +1,11 @@
 #pragma once
 
-#include <QMap>
-#include <QSet>
+#include "regularfile.h"
+
+#include <QByteArray>
 #include <QString>
-#include <QStringList>
+
+#include <optional>
 
 // A soundfont looked at before FluidSynth is given it. FluidSynth takes a file
 // it cannot read as a soundfont for a DLS file and hands it to libinstpatch,
@@ -11,8 +13,12 @@
 // then fail alike. So the file's outline is checked here first (the RIFF
 // chunks, the preset lists and that every sample header lies within the
 // sample data, never the samples themselves), and the reason, if any, is
-// told in the player's own words. The presets it holds are read on the way,
-// to tell which instruments of the tune it lacks.
+// told in the player's own words. Which instruments of the tune it lacks,
+// FluidSynth tells once it has loaded the file.
+//
+// The file is opened once, and FluidSynth reads what was opened: switching
+// the soundfont behind the name (update-alternatives) takes effect at the
+// next start, never in the middle of a tune.
 class SoundFontFile
 {
 public:
@@ -30,15 +36,14 @@ public:
     // One clause saying what is wrong, naming the file (empty when nothing is).
     QString why() const;
 
-    // The instruments of keysByPreset (bank * 128 + program, drums as bank
-    // 128) for which FluidSynth finds no preset, not even its fallback (the
-    // drum kit of program 0, or the same program in bank 0, or the piano), so
-    // that part of the tune stays silent. One short name each.
-    QStringList lacking(const QMap<int, QSet<int>> &keysByPreset) const;
+    // While there is no problem: the file as it was opened and checked, and
+    // where its links led.
+    const RegularFile &file() const { return *m_file; }
+    QByteArray resolvedPath() const;
 
 private:
     QString m_path;
     Problem m_problem = Problem::None;
     QString m_detail;
-    QSet<int> m_presets; // bank * 128 + program
+    std::optional<RegularFile> m_file;
 };

@@ -1,5 +1,6 @@
 #include "tuneloop.h"
 
+#include "cachedtune.h"
 #include "fluidengine.h"
 
 #include <fluidsynth.h>
@@ -20,83 +21,122 @@ qint16 toSample(float value)
 } // namespace
 
 TuneLoop::TuneLoop(fluid_synth_t *synth, fluid_player_t *player, qint64 frames,
-                   qint64 heldFramesMax, std::function<void()> passEnded)
+                   std::unique_ptr<CachedTune> cached, std::function<void()> passEnded)
     : m_synth(synth), m_player(player), m_frames(std::max<qint64>(1, frames)),
-      m_passEnded(std::move(passEnded)),
-      m_tune(m_frames <= heldFramesMax ? std::make_unique<PackedTune>(m_frames) : nullptr)
+      m_passEnded(std::move(passEnded)), m_cached(std::move(cached)), m_recording(m_cached)
 {
 }
 
-int TuneLoop::framesInBlock(int block) const
+TuneLoop::TuneLoop(qint64 frames, std::unique_ptr<CachedTune> cached,
+                   std::function<void()> passEnded)
+    : TuneLoop(nullptr, nullptr, frames, std::move(cached), std::move(passEnded))
 {
-    return int(std::clamp<qint64>(m_frames - qint64(block) * PackedTune::BlockFrames, 0,
-                                  PackedTune::BlockFrames));
+    m_recording = false;
+    m_fromFile.store(true);
+}
+
+TuneLoop::~TuneLoop() = default;
+
+bool TuneLoop::synthesizerDone() const
+{
+    return !m_synth || (m_fromFile.load(std::memory_order_acquire) && m_cached->playable());
 }
 
 bool TuneLoop::fill(qint16 *out, int frames)
 {
     if (!m_playing.load(std::memory_order_acquire))
         return false;
-    const bool held = m_held.load(std::memory_order_relaxed);
-    if (!held && !m_playerStarted) {
-        // Started here, on the thread that runs the synthesizer, so that the
-        // pass begins within a synthesizer block of the player.
+    const bool playsFile = m_fromFile.load(std::memory_order_relaxed);
+    if (!playsFile && !m_playerStarted) {
+        // Started here, on the thread that runs the synthesizer, so that the pass begins within
+        // a synthesizer block of the player.
         fluid_player_play(m_player);
         m_playerStarted = true;
     }
     if (m_rewindAsked.exchange(false)) {
-        // During the first pass the synthesizer starts over and the pass is
-        // kept from its new beginning.
-        if (!held) {
+        if (playsFile) {
+            m_cached->restart();
+        } else {
             fluid_player_seek(m_player, 0);
-            if (m_tune)
-                m_tune->clear();
+            // The recording holds the pass from its start or not at all.
+            if (m_recording)
+                m_cached->abandon();
+            m_recording = false;
         }
         m_position = 0;
     }
-    constexpr int blockFrames = PackedTune::BlockFrames;
-    float piece[FluidEngine::PieceFrames * channels];
+    if (m_fromFile.load(std::memory_order_relaxed))
+        m_cached->settle();
     for (int done = 0; done < frames;) {
-        const int block = int(m_position / blockFrames);
-        const int inBlock = int(m_position % blockFrames);
-        const int n = std::min(
-            {frames - done, framesInBlock(block) - inBlock,
-             m_held.load(std::memory_order_relaxed) ? blockFrames : FluidEngine::PieceFrames});
-        qint16 *kept = m_block + inBlock * channels;
-        if (!m_held.load(std::memory_order_relaxed)) {
-            fluid_synth_write_float(m_synth, n, piece, 0, channels, piece, 1, channels);
-            for (int i = 0; i < n * channels; ++i)
-                kept[i] = toSample(piece[i]);
-            if (m_tune && inBlock + n == framesInBlock(block))
-                m_tune->append(m_block);
-        } else if (m_unpacked != block) {
-            m_tune->unpack(block, m_block);
-            m_unpacked = block;
+        qint16 *to = out + qsizetype(done) * channels;
+        const int wanted = int(std::min<qint64>(frames - done, m_frames - m_position));
+        const int n = m_fromFile.load(std::memory_order_relaxed) ? fromFile(to, wanted)
+                                                                 : synthesize(to, wanted);
+        if (n == 0) {
+            if (m_fromFile.load(std::memory_order_relaxed) && m_cached->failed()) {
+                // The file never came whole, and the synthesizer is still here.
+                synthesizeEveryPass();
+                continue;
+            }
+            // Late from the disk: silence now, the tune where it stood after it.
+            std::memset(to, 0, size_t(frames - done) * channels * sizeof(qint16));
+            m_late.fetch_add(frames - done, std::memory_order_relaxed);
+            break;
         }
-        std::memcpy(out + qsizetype(done) * channels, kept, size_t(n) * channels * sizeof(qint16));
         done += n;
         m_position += n;
-        if (m_position == m_frames) {
-            m_position = 0;
-            if (!m_tune) {
-                // Too long to hold: the player starts the next pass, as the
-                // window's rewind and play would (play after the player has
-                // finished loads the tune again).
-                fluid_player_seek(m_player, 0);
-                fluid_player_play(m_player);
-            } else if (!m_held.load(std::memory_order_relaxed)) {
-                m_unpacked = -1;
-                // The synthesizer is never touched again.
-                m_held.store(true, std::memory_order_release);
-            }
+        if (m_position == m_frames)
             endPass();
-        }
     }
     return true;
 }
 
+int TuneLoop::synthesize(qint16 *out, int frames)
+{
+    const int n = std::min(frames, FluidEngine::PieceFrames);
+    float piece[FluidEngine::PieceFrames * channels];
+    fluid_synth_write_float(m_synth, n, piece, 0, channels, piece, 1, channels);
+    for (int i = 0; i < n * channels; ++i)
+        out[i] = toSample(piece[i]);
+    if (m_recording && !m_cached->keep(out, n))
+        m_recording = false;
+    return n;
+}
+
+int TuneLoop::fromFile(qint16 *out, int frames)
+{
+    const qint64 head = m_cached->headFrames();
+    if (m_position >= head)
+        return m_cached->take(out, frames);
+    const int n = int(std::min<qint64>(frames, head - m_position));
+    std::memcpy(out, m_cached->head() + m_position * channels,
+                size_t(n) * channels * sizeof(qint16));
+    return n;
+}
+
+void TuneLoop::synthesizeEveryPass()
+{
+    m_fromFile.store(false, std::memory_order_release);
+    m_position = 0;
+    fluid_player_seek(m_player, 0);
+    fluid_player_play(m_player);
+}
+
 void TuneLoop::endPass()
 {
+    m_position = 0;
+    if (!m_fromFile.load(std::memory_order_relaxed)) {
+        if (m_recording && !m_cached->failed()) {
+            // The whole pass is recorded: the file plays from here on.
+            m_fromFile.store(true, std::memory_order_release);
+        } else {
+            // The player starts the next pass, as the window's rewind and play would (play
+            // after the player has finished loads the tune again).
+            fluid_player_seek(m_player, 0);
+            fluid_player_play(m_player);
+        }
+        m_recording = false;
+    }
     m_ends.fetch_add(1, std::memory_order_release);
     if (m_passEnded)
         m_passEnded();
@@ -109,8 +149,8 @@ void TuneLoop::play()
 
 void TuneLoop::rewind()
 {
-    // Each notice of an end is answered by one rewind, and the output has
-    // looped by then; a window that fell behind answers several in a row.
+    // Each notice of an end is answered by one rewind, and the output has looped by then; a
+    // window that fell behind answers several in a row.
     if (m_noticesAnswered < m_notices) {
         ++m_noticesAnswered;
         return;

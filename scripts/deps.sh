@@ -17,7 +17,7 @@ case $mode in
 play | package | test | bench | release) ;;
 *) echo "usage: scripts/deps.sh [play|package|test|bench|release] [--list]" >&2; exit 2 ;;
 esac
-pkgs=(cmake g++ make pkg-config qt6-base-dev libfluidsynth-dev libglib2.0-dev libasound2-dev libpulse-dev timgm6mb-soundfont fonts-dejavu-core
+pkgs=(cmake g++ make pkg-config qt6-base-dev libfluidsynth-dev libglib2.0-dev libasound2-dev libpulse-dev libsndfile1-dev timgm6mb-soundfont fonts-dejavu-core
       qt6-translations-l10n libxcb1-dev libxkbcommon-dev libxkbcommon-x11-dev)
 # dpkg-buildpackage insists on build-essential besides debian/control's Build-Depends.
 if [ "$mode" = package ] || [ "$mode" = test ]; then

@@ -5,7 +5,6 @@
 // a file it cannot read as a soundfont).
 #include "fixturetune.h"
 #include "midiwriter.h"
-#include "soundfonttrim.h"
 
 #include <QtTest>
 
@@ -52,20 +51,21 @@ enum class Font
 
 const QString smallFont = QStringLiteral("/usr/share/sounds/sf2/TimGM6mb.sf2");
 
-// A soundfont with these instruments alone (bank * 128 + program): the small
-// one as the player's own trim shows it to FluidSynth when the tune plays
-// nothing else.
-bool writeOnly(const QString &path, const QMap<int, QSet<int>> &keysByPreset)
+// The small soundfont with its drum kits, or its other instruments, moved to a
+// bank the tune never asks for: the tune then finds none of them.
+QByteArray withPresetsMoved(QByteArray font, bool drums)
 {
-    const std::optional<SoundFontTrim> trim = SoundFontTrim::plan(smallFont, keysByPreset);
-    std::FILE *real = std::fopen(QFile::encodeName(smallFont).constData(), "rb");
-    if (!trim || !real)
-        return false;
-    QByteArray bytes(trim->size(), Qt::Uninitialized);
-    const bool read = trim->read(real, 0, bytes.data(), bytes.size());
-    std::fclose(real);
-    QFile file(path);
-    return read && file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+    const qsizetype phdr = font.indexOf("phdr", font.indexOf("pdta"));
+    if (phdr < 0)
+        return {};
+    const quint32 size = qFromLittleEndian<quint32>(font.constData() + phdr + 4);
+    // Every preset's header but the closing one; the bank is at byte 22.
+    for (qsizetype at = phdr + 8; at + 2 * 38 <= phdr + 8 + qsizetype(size); at += 38) {
+        const bool drumKit = qFromLittleEndian<quint16>(font.constData() + at + 22) == 128;
+        if (drumKit == drums)
+            qToLittleEndian<quint16>(drums ? 127 : 1, font.data() + at + 22);
+    }
+    return font;
 }
 
 // The soundfont with the second half of its sample data gone, every size
@@ -299,12 +299,6 @@ void TestMusicFailures::saysWhatIsWrongWithTheSoundFont()
     case Font::Directory:
         QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("font.sf2")));
         break;
-    case Font::WithoutDrums:
-        QVERIFY(writeOnly(path, {{0, {60, 72}}}));
-        break;
-    case Font::DrumsOnly:
-        QVERIFY(writeOnly(path, {{128 * 128, {36}}}));
-        break;
     default: {
         QFile small(smallFont);
         QVERIFY(small.open(QIODevice::ReadOnly));
@@ -320,6 +314,9 @@ void TestMusicFailures::saysWhatIsWrongWithTheSoundFont()
             QVERIFY(!bytes.isEmpty());
         } else if (font == Font::SampleOutOfRange) {
             bytes = withSampleOutOfRange(small.readAll());
+            QVERIFY(!bytes.isEmpty());
+        } else if (font == Font::WithoutDrums || font == Font::DrumsOnly) {
+            bytes = withPresetsMoved(small.readAll(), font == Font::WithoutDrums);
             QVERIFY(!bytes.isEmpty());
         }
         QVERIFY(file.open(QIODevice::WriteOnly));

@@ -16,8 +16,12 @@
 
 #include <cmath>
 #include <csignal>
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/fanotify.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -56,6 +60,50 @@ qsizetype lastAudible(const QList<float> &samples)
     return -1;
 }
 
+// Counts the opens of a file by any process, through fanotify (root only).
+class OpenWatch
+{
+public:
+    explicit OpenWatch(const QString &path)
+        : m_fd(::fanotify_init(FAN_CLASS_NOTIF | FAN_NONBLOCK | FAN_CLOEXEC, O_RDONLY))
+    {
+        if (m_fd >= 0 && ::fanotify_mark(m_fd, FAN_MARK_ADD, FAN_OPEN, AT_FDCWD,
+                                         QFile::encodeName(path).constData()) != 0) {
+            ::close(m_fd);
+            m_fd = -1;
+        }
+    }
+    ~OpenWatch()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    bool watching() const { return m_fd >= 0; }
+    int opens()
+    {
+        int count = 0;
+        alignas(fanotify_event_metadata) char events[4096];
+        for (ssize_t n; (n = ::read(m_fd, events, sizeof events)) > 0;) {
+            auto *event = reinterpret_cast<fanotify_event_metadata *>(events);
+            for (; FAN_EVENT_OK(event, n); event = FAN_EVENT_NEXT(event, n)) {
+                ++count;
+                if (event->fd >= 0)
+                    ::close(event->fd);
+            }
+        }
+        return count;
+    }
+
+private:
+    int m_fd;
+};
+
+QStringList entries(const QString &cacheBase)
+{
+    return QDir(cacheBase + QStringLiteral("/kvikkari"))
+        .entryList({QStringLiteral("tune-*.flac")}, QDir::Files | QDir::System);
+}
+
 } // namespace
 
 class TestPulseOutput : public QObject
@@ -65,7 +113,15 @@ private slots:
     void initTestCase();
     void heardAtTheLevelOfTheOfflineRender();
     void theMixerKnowsWhoPlays();
+    void loopsSeamlesslyToTheSample_data();
     void loopsSeamlesslyToTheSample();
+    void aBadCacheFallsBackWithOneLine_data();
+    void aBadCacheFallsBackWithOneLine();
+    void aSwitchedSoundFontOrTuneRendersAfresh_data();
+    void aSwitchedSoundFontOrTuneRendersAfresh();
+    void aSwitchDuringTheFirstPassChangesNothingInThisRun();
+    void anUnusableCacheCostsOnlyTheCache_data();
+    void anUnusableCacheCostsOnlyTheCache();
     void silentAtOnceAfterStop_data();
     void silentAtOnceAfterStop();
     void aServerThatDoesNotAnswerIsGivenUp();
@@ -79,12 +135,19 @@ private:
 
     // The control as the window drives it, playing through the test's server.
     std::unique_ptr<FluidMusicControl> play(const QString &tune, bool answerDone = true,
-                                            int answerMs = 5000);
+                                            int answerMs = 5000, const QString &cacheBase = {},
+                                            const QString &soundFont = {});
+    // Plays the tune until its cache entry is there; false when it never comes.
+    bool fillCache(const QString &tune, const QString &cacheBase, const QString &soundFont);
+    QString writeTune(const QString &name, const QByteArray &bytes);
 
     PulseServer m_server;
     QTemporaryDir m_dir;
     QString m_fixture;
     QString m_musa;
+    QString m_busy;
+    // A private copy of the small soundfont: what opens it is this test's player alone.
+    QString m_font;
     // Lines come from the player's threads.
     QMutex m_reportsMutex;
     QStringList m_reports;
@@ -118,12 +181,41 @@ void TestPulseOutput::initTestCase()
     QVERIFY(file.write(FixtureTune::oneNote()) > 0);
     file.close();
     m_musa = QStringLiteral(KVIKKARI_SOURCE_DIR "/assets/Musa.mid");
+    m_busy = writeTune(QStringLiteral("busy.mid"), FixtureTune::busy());
+    m_font = m_dir.filePath(QStringLiteral("font.sf2"));
+    QVERIFY(QFile::copy(QStringLiteral("/usr/share/sounds/sf2/TimGM6mb.sf2"), m_font));
+}
+
+QString TestPulseOutput::writeTune(const QString &name, const QByteArray &bytes)
+{
+    const QString path = m_dir.filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        return {};
+    return path;
+}
+
+bool TestPulseOutput::fillCache(const QString &tune, const QString &cacheBase,
+                                const QString &soundFont)
+{
+    const qsizetype before = entries(cacheBase).size();
+    std::unique_ptr<FluidMusicControl> music = play(tune, true, 5000, cacheBase, soundFont);
+    QElapsedTimer clock;
+    clock.start();
+    // Written as the first pass plays, and named when it ends.
+    while (entries(cacheBase).size() == before && clock.elapsed() < 60000)
+        QTest::qWait(50);
+    return entries(cacheBase).size() > before;
 }
 
 std::unique_ptr<FluidMusicControl> TestPulseOutput::play(const QString &tune, bool answerDone,
-                                                         int answerMs)
+                                                         int answerMs, const QString &cacheBase,
+                                                         const QString &soundFont)
 {
     MusicSettings settings;
+    settings.cacheBase = cacheBase;
+    if (!soundFont.isEmpty())
+        settings.soundFont = soundFont;
     settings.serverAnswerMs = answerMs;
     // Within the tests' waits only the output's wake-up tells the worker of
     // an end, or that the synthesizer can go.
@@ -209,25 +301,35 @@ void TestPulseOutput::theMixerKnowsWhoPlays()
     QCOMPARE(reports(), QStringList());
 }
 
+void TestPulseOutput::loopsSeamlesslyToTheSample_data()
+{
+    QTest::addColumn<bool>("cachedStart");
+    QTest::newRow("first start: synthesized, then from the cache") << false;
+    QTest::newRow("cached start: every pass from the cache") << true;
+}
+
 void TestPulseOutput::loopsSeamlesslyToTheSample()
 {
-    const QByteArray bytes = FixtureTune::busy();
-    const std::optional<MidiFileInfo> info = MidiFileInfo::parse(bytes, nullptr);
+    QFETCH(bool, cachedStart);
+    const std::optional<MidiFileInfo> info = MidiFileInfo::parse(FixtureTune::busy(), nullptr);
     QVERIFY(info);
     // The tune's length at the server's rate: each pass must follow the last
     // on the very next frame.
     const qsizetype length = qsizetype(std::llround(info->lengthSeconds() * rate));
-    const QString tune = m_dir.filePath(QStringLiteral("busy.mid"));
-    QFile file(tune);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QVERIFY(file.write(bytes) > 0);
-    file.close();
+    QTemporaryDir cache;
+    QVERIFY(cache.isValid());
+    if (cachedStart)
+        QVERIFY(fillCache(m_busy, cache.path(), m_font));
+    // A start that finds the tune opens no soundfont: it works with the soundfont unreadable.
+    OpenWatch fontOpened(m_font);
+    if (!fontOpened.watching())
+        qInfo("opens of the soundfont not watched: fanotify needs root");
 
     PulseRecording recording;
     QVERIFY(m_server.record(recording));
     m_reports.clear();
     // Answered as the window does, with Prev and Play: they must not jump back.
-    std::unique_ptr<FluidMusicControl> music = play(tune);
+    std::unique_ptr<FluidMusicControl> music = play(m_busy, true, 5000, cache.path(), m_font);
     int ends = 0;
     connect(music.get(), &MusicControl::done, music.get(), [&ends] { ++ends; });
     const qsizetype start = recording.waitForSound(audible, 30.0);
@@ -262,6 +364,206 @@ void TestPulseOutput::loopsSeamlesslyToTheSample()
     }
     QTRY_VERIFY_WITH_TIMEOUT(ends >= 2, 30000);
     QCOMPARE(reports(), QStringList());
+    QCOMPARE(entries(cache.path()).size(), 1);
+    if (fontOpened.watching())
+        QCOMPARE(fontOpened.opens() > 0, !cachedStart);
+}
+
+void TestPulseOutput::aBadCacheFallsBackWithOneLine_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("problem");
+    QTest::newRow("damaged") << "damaged"
+                             << "cut short or damaged";
+    QTest::newRow("a symbolic link") << "link"
+                                     << "a symbolic link";
+    QTest::newRow("another user's") << "other"
+                                    << "another user's file";
+}
+
+void TestPulseOutput::aBadCacheFallsBackWithOneLine()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, problem);
+    QTemporaryDir cache;
+    QVERIFY(fillCache(m_busy, cache.path(), m_font));
+    const QString name = entries(cache.path()).first();
+    const QString path = cache.filePath(QStringLiteral("kvikkari/") + name);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    const QByteArray good = file.readAll();
+    QByteArray bytes = good;
+    file.close();
+    const QString elsewhere = cache.filePath(QStringLiteral("elsewhere.flac"));
+    if (kind == QLatin1String("damaged")) {
+        for (qsizetype i = bytes.size() / 2; i < bytes.size() / 2 + 64; ++i)
+            bytes[i] = char(~bytes[i]);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(bytes), bytes.size());
+        file.close();
+    } else if (kind == QLatin1String("link")) {
+        QVERIFY(QFile::rename(path, elsewhere));
+        QVERIFY(QFile::link(elsewhere, path));
+    } else {
+        QCOMPARE(::chown(QFile::encodeName(path).constData(), 65534, 65534), 0);
+    }
+
+    PulseRecording recording;
+    QVERIFY(m_server.record(recording));
+    m_reports.clear();
+    std::unique_ptr<FluidMusicControl> music = play(m_busy, true, 5000, cache.path(), m_font);
+    QVERIFY2(recording.waitForSound(audible, 30.0) >= 0, "the tune is heard through the server");
+    // Synthesized as on a first start, and kept afresh in the bad entry's place.
+    // The same synthesis, so the same file as the good one.
+    const auto keptAfresh = [&path, &good] {
+        struct stat status;
+        QFile file(path);
+        return ::lstat(QFile::encodeName(path).constData(), &status) == 0 &&
+               S_ISREG(status.st_mode) && status.st_uid == ::geteuid() &&
+               file.open(QIODevice::ReadOnly) && file.readAll() == good;
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(keptAfresh(), qPrintable(reports().join(QLatin1Char('\n'))), 60000);
+    QCOMPARE(reports(),
+             QStringList{QStringLiteral("music: the cached tune %1 is %2; it is synthesized afresh")
+                             .arg(path, problem)});
+    if (kind == QLatin1String("link")) {
+        QFile kept(elsewhere);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), bytes);
+    }
+}
+
+void TestPulseOutput::aSwitchedSoundFontOrTuneRendersAfresh_data()
+{
+    QTest::addColumn<bool>("switchFont");
+    QTest::newRow("another soundfont behind the same name") << true;
+    QTest::newRow("another tune") << false;
+}
+
+void TestPulseOutput::aSwitchedSoundFontOrTuneRendersAfresh()
+{
+    QFETCH(bool, switchFont);
+    QTemporaryDir cache;
+    // As Debian's alternatives name the soundfont: a link that the system may point elsewhere.
+    const QString link = cache.filePath(QStringLiteral("default-GM.sf2"));
+    const QString other = cache.filePath(QStringLiteral("other.sf2"));
+    QVERIFY(QFile::copy(m_font, other));
+    QVERIFY(QFile::link(m_font, link));
+    const QString tune = writeTune(QStringLiteral("switched.mid"), FixtureTune::busy());
+    QVERIFY(fillCache(tune, cache.path(), link));
+    if (switchFont) {
+        QVERIFY(QFile::remove(link));
+        QVERIFY(QFile::link(other, link));
+    } else {
+        QCOMPARE(writeTune(QStringLiteral("switched.mid"), FixtureTune::oneNote()), tune);
+    }
+    m_reports.clear();
+    QVERIFY(fillCache(tune, cache.path(), link));
+    QCOMPARE(entries(cache.path()).size(), 2);
+    QCOMPARE(reports(), QStringList());
+}
+
+void TestPulseOutput::aSwitchDuringTheFirstPassChangesNothingInThisRun()
+{
+    QTemporaryDir cache;
+    const QString link = cache.filePath(QStringLiteral("default-GM.sf2"));
+    const QString other = cache.filePath(QStringLiteral("other.sf2"));
+    QFile notAFont(other);
+    QVERIFY(notAFont.open(QIODevice::WriteOnly));
+    QVERIFY(notAFont.write("not a soundfont\n") > 0);
+    notAFont.close();
+    QVERIFY(QFile::link(m_font, link));
+    PulseRecording recording;
+    QVERIFY(m_server.record(recording));
+    m_reports.clear();
+    std::unique_ptr<FluidMusicControl> music = play(m_busy, true, 5000, cache.path(), link);
+    QVERIFY2(recording.waitForSound(audible, 30.0) >= 0, "the tune is heard through the server");
+    // update-alternatives, while the first pass plays.
+    QVERIFY(QFile::remove(link));
+    QVERIFY(QFile::link(other, link));
+    QTRY_COMPARE_WITH_TIMEOUT(entries(cache.path()).size(), 1, 60000);
+    music.reset();
+    QCOMPARE(reports(), QStringList());
+    // Kept for the soundfont that played: back to it, the next start finds the tune.
+    QVERIFY(QFile::remove(link));
+    QVERIFY(QFile::link(m_font, link));
+    OpenWatch fontOpened(m_font);
+    music = play(m_busy, true, 5000, cache.path(), link);
+    QVERIFY2(recording.waitForSound(audible, 30.0, recording.frames()) >= 0,
+             "the tune is heard again");
+    music->waitForIdle();
+    QCOMPARE(reports(), QStringList());
+    if (fontOpened.watching())
+        QCOMPARE(fontOpened.opens(), 0);
+}
+
+void TestPulseOutput::anUnusableCacheCostsOnlyTheCache_data()
+{
+    QTest::addColumn<QString>("base");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("a folder nobody may make") << "/proc/kvikkari-cache"
+                                              << "music: no cache for the tune (cannot open "
+                                                 "/proc/kvikkari-cache: ";
+    QTest::newRow("a file in the cache folder's place") << "file"
+                                                        << "music: no cache for the tune (cannot "
+                                                           "open ";
+    QTest::newRow("a read-only home") << "read-only"
+                                      << "music: the tune is not kept in the cache %1: Read-only "
+                                         "file system";
+    QTest::newRow("a full disk") << "full"
+                                 << "music: the tune is not kept in the cache %1: No space left "
+                                    "on device";
+}
+
+void TestPulseOutput::anUnusableCacheCostsOnlyTheCache()
+{
+    QFETCH(QString, base);
+    QFETCH(QString, line);
+    QTemporaryDir dir;
+    const QByteArray mountPoint = QFile::encodeName(dir.path());
+    auto unmount = qScopeGuard([&] { ::umount2(mountPoint.constData(), MNT_DETACH); });
+    if (base == QLatin1String("file")) {
+        base = dir.path();
+        QFile file(dir.filePath(QStringLiteral("kvikkari")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    } else if (base == QLatin1String("read-only")) {
+        base = dir.path();
+        QVERIFY(QDir(base).mkdir(QStringLiteral("kvikkari")));
+        // Root writes past any file mode; a read-only mount stops it.
+        if (::mount(mountPoint.constData(), mountPoint.constData(), nullptr, MS_BIND, nullptr) !=
+                0 ||
+            ::mount(nullptr, mountPoint.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY,
+                    nullptr) != 0)
+            QSKIP("cannot mount here");
+    } else if (base == QLatin1String("full")) {
+        base = dir.path();
+        // Room for the folder, not for the tune.
+        if (::mount("tmpfs", mountPoint.constData(), "tmpfs", 0, "size=64k") != 0)
+            QSKIP("cannot mount here");
+    }
+    if (line.contains(QLatin1String("%1")))
+        line = line.arg(base + QStringLiteral("/kvikkari"));
+    PulseRecording recording;
+    QVERIFY(m_server.record(recording));
+    m_reports.clear();
+    std::unique_ptr<FluidMusicControl> music = play(m_busy, true, 5000, base, m_font);
+    const qsizetype start = recording.waitForSound(audible, 30.0);
+    QVERIFY2(start >= 0, "the tune is heard through the server");
+    // A full disk is met while the first pass is written; the tune plays on.
+    QTRY_VERIFY_WITH_TIMEOUT(!reports().isEmpty(), 30000);
+    QVERIFY2(recording.waitForSound(audible, 30.0, start + 3 * rate) >= 0, "the tune plays on");
+    const QStringList said = reports();
+    QCOMPARE(said.size(), 1);
+    if (line.startsWith(QLatin1String("music: no cache")))
+        QVERIFY2(said.first().startsWith(line) &&
+                     said.first().endsWith(QLatin1String("; it is synthesized at every start")),
+                 qPrintable(said.first()));
+    else
+        QCOMPARE(said.first(), line);
+    // Nothing is left half written.
+    QCOMPARE(QDir(base + QStringLiteral("/kvikkari"))
+                 .entryList(QDir::Files | QDir::Hidden | QDir::System),
+             QStringList());
 }
 
 void TestPulseOutput::silentAtOnceAfterStop_data()
@@ -280,6 +582,7 @@ void TestPulseOutput::silentAtOnceAfterStop()
 
     PulseRecording recording;
     QVERIFY(m_server.record(recording));
+    m_reports.clear();
     std::unique_ptr<FluidMusicControl> music = play(m_musa);
     const qsizetype start = recording.waitForSound(audible, 30.0);
     QVERIFY2(start >= 0, "the tune is heard through the server");
