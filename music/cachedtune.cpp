@@ -437,6 +437,9 @@ std::unique_ptr<CachedTune> CachedTune::play(std::shared_ptr<TuneCache> cache,
         return nullptr;
     }
     TuneCache::touch(state->entry->fd());
+    // What killed games left, and entries past the few kept, go at a cached start too: a
+    // player who never synthesizes again would keep them for good.
+    state->cache->prune();
     state->playable.store(true);
     state->topUp();
     return std::unique_ptr<CachedTune>(new CachedTune(std::move(state), pace));

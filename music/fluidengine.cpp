@@ -57,31 +57,74 @@ constexpr char heldPrefix[] = "fd:";
 
 struct HeldFile
 {
-    int fd;
+    int fd = -1;
     qint64 position = 0;
+    // FluidSynth reads the soundfont's headers a field of a few bytes at a time: they come
+    // from a window of the file read in one call, not a call each.
+    QByteArray window;
+    qint64 windowStart = 0;
 };
+
+constexpr qint64 WindowBytes = 64 * 1024;
 
 void *openHeld(const char *name)
 {
     if (std::strncmp(name, heldPrefix, sizeof heldPrefix - 1) != 0)
         return nullptr;
-    return new HeldFile{std::atoi(name + sizeof heldPrefix - 1)};
+    auto *f = new HeldFile;
+    f->fd = std::atoi(name + sizeof heldPrefix - 1);
+    return f;
+}
+
+// readAt <fd> <buffer> <count> <offset>: the bytes read, fewer only at the file's end, or -1.
+qint64 readAt(int fd, char *buffer, qint64 count, qint64 offset)
+{
+    qint64 done = 0;
+    while (done < count) {
+        const ssize_t n = ::pread(fd, buffer + done, size_t(count - done), off_t(offset + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return -1;
+        if (n == 0)
+            break;
+        done += n;
+    }
+    return done;
 }
 
 int readHeld(void *buffer, fluid_long_long_t count, void *handle)
 {
     auto *f = static_cast<HeldFile *>(handle);
-    for (fluid_long_long_t done = 0; done < count;) {
-        const ssize_t n = ::pread(f->fd, static_cast<char *>(buffer) + done, size_t(count - done),
-                                  off_t(f->position));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return FLUID_FAILED;
-        done += n;
-        f->position += n;
+    if (count < 0)
+        return FLUID_FAILED;
+    char *out = static_cast<char *>(buffer);
+    while (count > 0) {
+        const qint64 inWindow = f->position - f->windowStart;
+        if (inWindow >= 0 && inWindow < f->window.size()) {
+            const qint64 n = std::min<qint64>(count, f->window.size() - inWindow);
+            std::memcpy(out, f->window.constData() + inWindow, size_t(n));
+            out += n;
+            count -= n;
+            f->position += n;
+        } else if (count >= WindowBytes) {
+            // Sample data: straight into FluidSynth's buffer.
+            if (readAt(f->fd, out, count, f->position) != count)
+                return FLUID_FAILED;
+            f->position += count;
+            count = 0;
+        } else {
+            f->window.resize(WindowBytes);
+            const qint64 n = readAt(f->fd, f->window.data(), WindowBytes, f->position);
+            if (n <= 0) {
+                f->window.clear();
+                return FLUID_FAILED;
+            }
+            f->window.resize(n);
+            f->windowStart = f->position;
+        }
     }
-    return count < 0 ? FLUID_FAILED : FLUID_OK;
+    return FLUID_OK;
 }
 
 int seekHeld(void *handle, fluid_long_long_t offset, int origin)
